@@ -1,0 +1,39 @@
+#include "common/command_line.h"
+
+namespace common {
+
+namespace {
+
+bool IsSeparator(char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code >= 1 && code <= 32;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine) {
+    std::vector<std::string> elements;
+    std::size_t pos = 0;
+    const std::size_t end = commandLine.size();
+    while (true) {
+        while (pos < end && IsSeparator(commandLine[pos])) ++pos;
+        if (pos >= end || commandLine[pos] == '\0') break;
+        std::string element;
+        bool inQuotes = false;
+        while (pos < end && commandLine[pos] != '\0') {
+            const char c = commandLine[pos];
+            if (c == '"') {
+                inQuotes = !inQuotes;
+            } else if (!inQuotes && IsSeparator(c)) {
+                break;
+            } else {
+                element += c;
+            }
+            ++pos;
+        }
+        if (!element.empty()) elements.push_back(std::move(element));
+    }
+    return elements;
+}
+
+}  // namespace common

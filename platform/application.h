@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace platform {
+
+class Application;
+
+// A timer component: ticks every Interval() while enabled; the first tick comes one interval
+// after it was enabled. Its handler runs on the message loop's thread.
+class Timer {
+public:
+    explicit Timer(Application& application);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void SetInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds Interval() const { return interval_; }
+    void SetEnabled(bool enabled);
+    bool Enabled() const { return enabled_; }
+    void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+
+private:
+    friend class Application;
+    Application& application_;
+    std::chrono::milliseconds interval_{1000};
+    bool enabled_ = false;
+    std::chrono::steady_clock::time_point due_{};
+    std::function<void()> handler_;
+};
+
+// The application object: owns the hidden main form's window, runs the message loop, and
+// shows escaped errors with the default handler.
+class Application {
+public:
+    explicit Application(std::string programName);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    const std::string& ProgramName() const { return programName_; }
+
+    // Never anything but false in these programs; kept for the form's start-up code.
+    void SetShowMainForm(bool show) { showMainForm_ = show; }
+    bool ShowMainForm() const { return showMainForm_; }
+
+    // The hidden main form's window (created with the application).
+    Window& MainWindow() { return *window_; }
+    void SetWindowProcedure(WindowProcedure procedure) { procedure_ = std::move(procedure); }
+
+    // Requests the end of the message loop; Run() returns before the next event.
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+    // The message loop: serves window messages and timer ticks until Terminate(). An exception
+    // escaping a handler is shown with ShowException and the loop goes on.
+    void Run();
+
+    // The default error handler: one line "<program>: <text>" on standard error, with a full
+    // stop added when the text's last character has a code above that of the full stop.
+    void ShowException(const std::exception& error);
+
+private:
+    friend class Timer;
+    void Register(Timer* timer);
+    void Unregister(Timer* timer);
+
+    std::string programName_;
+    bool showMainForm_ = true;
+    bool terminated_ = false;
+    std::unique_ptr<Window> window_;
+    WindowProcedure procedure_;
+    std::vector<Timer*> timers_;
+};
+
+// The error box's text: `text` with a full stop added when its last character's code is above
+// that of the full stop.
+std::string ErrorBoxText(const std::string& text);
+
+}  // namespace platform

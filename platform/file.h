@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace platform {
+
+// The ways the programs open files, with the sharing each grants to other openers.
+// On Linux every open also takes a non-blocking flock on its own open file description so that
+// our programs see each other's opens as Windows would:
+//   ExclusiveRead    read only, existing;               LOCK_EX; refused while anyone holds any
+//                    lock, while another program has the file open (write lease test), or while
+//                    any POSIX/OFD record lock is held on it.
+//   ClaimCreate,
+//   TempWrite,
+//   MoverDestination read/write, created when missing;   LOCK_SH; refused while someone holds an
+//                    exclusive lock. Truncated to zero only after the lock is granted (unless
+//                    the caller defers it).
+//   TempRead         read only, existing;                LOCK_SH; as above.
+//   MoverSource      read/write, existing;               LOCK_SH; as above, and refused when the
+//                    file has no write permission bit at all (the read-only attribute, honoured
+//                    also for root).
+// A refused open throws OsError with ErrorSharingViolation (32); a missing file
+// ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission ErrorAccessDenied.
+enum class OpenMode { ExclusiveRead, ClaimCreate, TempWrite, TempRead, MoverSource, MoverDestination };
+
+enum class Truncation { Immediate, Deferred };
+
+// An open file; closed by the destructor (errors there are swallowed) or by Close() (errors
+// thrown). Movable, not copyable.
+class File {
+public:
+    File() = default;
+    // Throws OsError. For the creating modes, Truncation::Deferred leaves the contents in place
+    // so the caller can take the run lock first and then call Truncate(0).
+    File(const std::string& path, OpenMode mode, Truncation truncation = Truncation::Immediate);
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+    std::int64_t Size() const;
+    // Reads exactly into.size() bytes at `offset`; fewer (end of file, error) throws OsError.
+    void ReadExactAt(std::int64_t offset, std::span<std::byte> into) const;
+    // Writes exactly from.size() bytes at `offset`; fewer (disk full, error) throws OsError.
+    void WriteExactAt(std::int64_t offset, std::span<const std::byte> from);
+    void Truncate(std::int64_t size);
+    // Flushes the contents to the disk (fsync).
+    void FlushToDisk();
+
+    // The run lock: an exclusive, non-blocking OFD record lock on one byte at offset 2^62,
+    // held until this File is closed. Returns false when another open file description holds
+    // it. Throws OsError on any other failure.
+    bool TryTakeRunLock();
+
+    // Closes now and reports a failure of the close as OsError. Idempotent.
+    void Close();
+
+    int NativeHandle() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The platform's folder separator: '/' on Linux, '\\' on Windows.
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
+// The longest path handed to a file operation, in characters (Windows' MAX_PATH less the NUL).
+inline constexpr std::size_t MaxPathLength = 259;
+
+// True when a regular file (not a folder or anything else) exists at `path`. A failed test
+// counts as absent.
+bool FileExists(const std::string& path);
+
+// Deletes the file; throws OsError on failure.
+void DeleteFile(const std::string& path);
+
+// Deletes the file when it can; returns whether it did. Never throws.
+bool TryDeleteFile(const std::string& path) noexcept;
+
+// Renames `from` to `to`; refuses (OsError ErrorFileExists) when `to` exists. Never replaces.
+void RenameNoReplace(const std::string& from, const std::string& to);
+
+// Renames `from` to `to`, atomically replacing an existing `to`.
+void RenameReplacing(const std::string& from, const std::string& to);
+
+// True when both paths name the same existing file (same device and inode), whatever their
+// spelling. False when either does not exist.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Flushes a folder's entries to disk, so that a rename in it survives a crash. Throws OsError.
+void FlushFolder(const std::string& folder);
+
+// A fresh, unused file name in `folder` beginning with `prefix`, created empty with owner-only
+// permissions, returned as a full path. Throws OsError.
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                             const std::string& suffix);
+
+}  // namespace platform

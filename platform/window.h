@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+// A window handle: on Linux a number from 1 to 2147483647 naming a Unix-domain stream socket in
+// the abstract namespace, "\0ledgra/window/<uid>/<handle>".
+using WindowHandle = std::int32_t;
+
+// The window procedure: receives (message, wParam, lParam) and returns the reply.
+using WindowProcedure = std::function<std::int32_t(std::uint32_t, std::int32_t, std::int32_t)>;
+
+// A window that other processes of the same user can send messages to. It exists from
+// construction until destruction (or until its owner ends).
+class Window {
+public:
+    Window();
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    WindowHandle Handle() const { return handle_; }
+
+    // File descriptor to poll for readability: a sender is waiting.
+    int NativeHandle() const { return fd_; }
+
+    // Serves at most one waiting sender without blocking: reads its 12-byte message, calls
+    // `procedure`, writes the 4-byte reply. Senders of another user are dropped unanswered.
+    // Returns whether a message was handled.
+    bool ServeOne(const WindowProcedure& procedure);
+
+private:
+    WindowHandle handle_ = 0;
+    int fd_ = -1;
+};
+
+// Sends a message and waits for the reply; returns 0 at once when no window of this user
+// listens at `target` (or the listener is another user's).
+std::int32_t SendMessage(WindowHandle target, std::uint32_t message, std::int32_t wParam,
+                         std::int32_t lParam);
+
+}  // namespace platform
