@@ -15,7 +15,11 @@ namespace platform {
 class Application;
 
 // A timer component: ticks every Interval() while enabled; the first tick comes one interval
-// after it was enabled. Its handler runs on the message loop's thread.
+// after it was enabled. Enabling a disabled timer or changing the interval of an enabled one
+// restarts the count. A timer without a handler or with a zero interval never ticks. Ticks
+// missed while a handler ran long are folded into one. Its handler runs on the message loop's
+// thread and may disable its own timer, call Terminate or throw. A timer must not outlive its
+// application.
 class Timer {
 public:
     explicit Timer(Application& application);
@@ -57,7 +61,8 @@ public:
     Window& MainWindow() { return *window_; }
     void SetWindowProcedure(WindowProcedure procedure) { procedure_ = std::move(procedure); }
 
-    // Requests the end of the message loop; Run() returns before the next event.
+    // Requests the end of the message loop; Run() returns before the next event. Called before
+    // Run(), it makes Run() return at once.
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
 
@@ -73,6 +78,12 @@ private:
     friend class Timer;
     void Register(Timer* timer);
     void Unregister(Timer* timer);
+    // The active timer due first, or nullptr.
+    Timer* EarliestTimer() const;
+    // How long the loop may wait for a message before the next tick: -1 when no timer runs.
+    int PollTimeoutMs() const;
+    // Runs the handler of the timer due first, when it is due.
+    void FireDueTimer();
 
     std::string programName_;
     bool showMainForm_ = true;

@@ -16,6 +16,7 @@ using WindowProcedure = std::function<std::int32_t(std::uint32_t, std::int32_t, 
 // construction until destruction (or until its owner ends).
 class Window {
 public:
+    // Binds a fresh handle; throws OsError when no socket can be had.
     Window();
     ~Window();
     Window(const Window&) = delete;
@@ -26,8 +27,10 @@ public:
     // File descriptor to poll for readability: a sender is waiting.
     int NativeHandle() const { return fd_; }
 
-    // Serves at most one waiting sender without blocking: reads its 12-byte message, calls
-    // `procedure`, writes the 4-byte reply. Senders of another user are dropped unanswered.
+    // Serves at most one waiting sender: accepts without blocking, waits at most a second for
+    // its 12-byte message (a sender that sends nothing in that time is dropped), calls
+    // `procedure` (none: the reply is 0) and writes the 4-byte reply. Senders of another user are
+    // dropped unanswered. An exception from `procedure` propagates; the sender then reads 0.
     // Returns whether a message was handled.
     bool ServeOne(const WindowProcedure& procedure);
 
@@ -37,7 +40,10 @@ private:
 };
 
 // Sends a message and waits for the reply; returns 0 at once when no window of this user
-// listens at `target` (or the listener is another user's).
+// listens at `target` (or the listener is another user's), and 0 when the window ends or drops
+// the message without answering. Like SendMessageA it blocks until the window's owner answers,
+// so a window must never send to itself from its own message loop. Throws OsError only when no
+// socket can be had or the connection fails for another reason than an absent window.
 std::int32_t SendMessage(WindowHandle target, std::uint32_t message, std::int32_t wParam,
                          std::int32_t lParam);
 
