@@ -19,14 +19,18 @@ namespace platform {
 //                    exclusive lock. Truncated to zero only after the lock is granted (unless
 //                    the caller defers it).
 //   TempRead         read only, existing;                LOCK_SH; as above.
-//   MoverSource      read/write, existing;               LOCK_SH; as above, and refused when the
-//                    file has no write permission bit at all (the read-only attribute, honoured
-//                    also for root).
+//   MoverSource      read/write, existing;               LOCK_SH; as above.
+// Every mode with write access refuses an existing file that has no write permission bit at all
+// (the read-only attribute, honoured also for root) with ErrorAccessDenied, as Windows does.
 // A refused open throws OsError with ErrorSharingViolation (32); a missing file
 // ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission ErrorAccessDenied.
+// Every descriptor is opened close-on-exec.
 enum class OpenMode { ExclusiveRead, ClaimCreate, TempWrite, TempRead, MoverSource, MoverDestination };
 
 enum class Truncation { Immediate, Deferred };
+
+// Windows' code for a read that met the end of the file before it had all it asked for.
+inline constexpr int ErrorHandleEof = 38;
 
 // An open file; closed by the destructor (errors there are swallowed) or by Close() (errors
 // thrown). Movable, not copyable.
@@ -53,6 +57,9 @@ public:
     void Truncate(std::int64_t size);
     // Flushes the contents to the disk (fsync).
     void FlushToDisk();
+
+    // Gives this file the access permissions of `other` (no-op where files have none).
+    void CopyPermissionsFrom(const File& other);
 
     // The run lock: an exclusive, non-blocking OFD record lock on one byte at offset 2^62,
     // held until this File is closed. Returns false when another open file description holds

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -25,9 +26,10 @@ void DeleteFile(const std::string& path);
 bool TryDeleteFile(const std::string& path) noexcept;
 
 // Renames `from` to `to`; refuses (OsError ErrorFileExists) when `to` exists. Never replaces.
+// Where the file system cannot rename that way, a hard link and the removal of `from` do it.
 void RenameNoReplace(const std::string& from, const std::string& to);
 
-// Renames `from` to `to`, atomically replacing an existing `to`.
+// Renames `from` to `to`, atomically replacing an existing `to` (a folder there is refused).
 void RenameReplacing(const std::string& from, const std::string& to);
 
 // True when both paths name the same existing file (same device and inode), whatever their
@@ -37,8 +39,9 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // Flushes a folder's entries to disk, so that a rename in it survives a crash. Throws OsError.
 void FlushFolder(const std::string& folder);
 
-// A fresh, unused file name in `folder` beginning with `prefix`, created empty with owner-only
-// permissions, returned as a full path. Throws OsError.
+// A fresh, unused file name in `folder` (empty: the current folder) beginning with `prefix` and
+// ending with `suffix`, created empty with owner-only permissions, returned as a full path.
+// Throws OsError, ErrorFilenameTooLong when the path would exceed MaxPathLength.
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
                              const std::string& suffix);
 

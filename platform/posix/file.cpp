@@ -1,0 +1,245 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+
+#include "platform/os_error.h"
+#include "platform/posix/file_errors.h"
+
+namespace platform {
+
+namespace {
+
+using posix::FileError;
+
+// The byte that carries the run lock: far beyond any size a file of ours can reach.
+constexpr off_t kRunLockOffset = off_t{1} << 62;
+
+struct ModeTraits {
+    int accessFlags;  // O_RDONLY or O_RDWR
+    bool creates;     // created when missing, truncated once the lock is granted
+    int lock;         // LOCK_SH or LOCK_EX
+};
+
+ModeTraits TraitsOf(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::ExclusiveRead:
+            return {O_RDONLY, false, LOCK_EX};
+        case OpenMode::ClaimCreate:
+        case OpenMode::TempWrite:
+        case OpenMode::MoverDestination:
+            return {O_RDWR, true, LOCK_SH};
+        case OpenMode::TempRead:
+            return {O_RDONLY, false, LOCK_SH};
+        case OpenMode::MoverSource:
+            return {O_RDWR, false, LOCK_SH};
+    }
+    return {O_RDONLY, false, LOCK_EX};
+}
+
+// Closes a descriptor on every early exit of the opening code.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct OpenedFd {
+    int fd;
+    bool created;
+};
+
+// Opens `path`; for the creating modes creates it when missing and tells whether it did, so that
+// the read-only test applies only to a file that was there before.
+OpenedFd OpenDescriptor(const std::string& path, const ModeTraits& traits) {
+    const int flags = traits.accessFlags | O_CLOEXEC | O_NOCTTY;
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags);
+        if (fd >= 0) return {fd, false};
+        if (errno == EINTR) continue;
+        if (errno != ENOENT || !traits.creates) throw FileError(errno, "open", path);
+        const int created = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (created >= 0) return {created, true};
+        if (errno == EEXIST || errno == EINTR) continue;  // appeared meanwhile: open it as it is
+        throw FileError(errno, "create", path);
+    }
+}
+
+OsError SharingViolation(const std::string& path, const std::string& why) {
+    return OsError(ErrorSharingViolation, "open \"" + path + "\": " + why);
+}
+
+void TakeShareLock(int fd, int lock, const std::string& path) {
+    while (::flock(fd, lock | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) throw SharingViolation(path, "the file is in use");
+        throw FileError(errno, "lock", path);
+    }
+}
+
+// True when another open file description has the file open, as far as the kernel can tell us:
+// a write lease is granted only while ours is the file's only open. It is released at once.
+// Where leases are refused for other reasons (file system, ownership) the answer is false.
+bool OpenedElsewhere(int fd) {
+    // A lease break would signal us with SIGIO, whose default action ends the process; SIGWINCH
+    // is ignored by default and no program of ours handles it.
+    if (::fcntl(fd, F_SETSIG, SIGWINCH) != 0) return false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return errno == EAGAIN || errno == EBUSY;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+}
+
+// True when any POSIX or OFD record lock is held on the file by another owner. The range from 0
+// to the end of all offsets includes the run lock's byte at 2^62.
+bool RecordLockedElsewhere(int fd, const std::string& path) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) throw FileError(errno, "test locks of", path);
+    return probe.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
+    const ModeTraits traits = TraitsOf(mode);
+    const OpenedFd opened = OpenDescriptor(path, traits);
+    FdGuard fd(opened.fd);
+
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) throw FileError(errno, "examine", path);
+    if (!S_ISREG(status.st_mode)) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a regular file");
+    }
+    const bool writes = traits.accessFlags == O_RDWR;
+    if (writes && !opened.created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": the file is read-only");
+    }
+
+    TakeShareLock(fd.Get(), traits.lock, path);
+    if (mode == OpenMode::ExclusiveRead) {
+        if (OpenedElsewhere(fd.Get())) throw SharingViolation(path, "open in another program");
+        if (RecordLockedElsewhere(fd.Get(), path)) {
+            throw SharingViolation(path, "locked by another program");
+        }
+    }
+    // Only now, with the lock granted, may the previous contents go.
+    if (traits.creates && truncation == Truncation::Immediate && status.st_size != 0) {
+        if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
+    }
+    fd_ = fd.Release();
+}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+std::int64_t File::Size() const {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) throw FileError(errno, "size of", path_);
+    return status.st_size;
+}
+
+void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t count = ::pread(fd_, into.data() + done, into.size() - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(errno, "read", path_);
+        }
+        if (count == 0) {
+            throw OsError(ErrorHandleEof, "read \"" + path_ + "\": end of file after " +
+                                              std::to_string(done) + " of " +
+                                              std::to_string(into.size()) + " bytes");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
+    std::size_t done = 0;
+    while (done < from.size()) {
+        const ssize_t count = ::pwrite(fd_, from.data() + done, from.size() - done,
+                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(errno, "write", path_);
+        }
+        if (count == 0) {
+            throw OsError(ErrorDiskFull, "write \"" + path_ + "\": only " + std::to_string(done) +
+                                             " of " + std::to_string(from.size()) +
+                                             " bytes written");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+void File::Truncate(std::int64_t size) {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) throw FileError(errno, "truncate", path_);
+    }
+}
+
+void File::FlushToDisk() {
+    if (::fsync(fd_) != 0) throw FileError(errno, "flush", path_);
+}
+
+void File::CopyPermissionsFrom(const File& other) {
+    struct stat status {};
+    if (::fstat(other.fd_, &status) != 0) throw FileError(errno, "examine", other.path_);
+    if (::fchmod(fd_, status.st_mode & 0777) != 0) throw FileError(errno, "set access of", path_);
+}
+
+bool File::TryTakeRunLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kRunLockOffset;
+    lock.l_len = 1;
+    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        throw FileError(errno, "take the run lock of", path_);
+    }
+    return true;
+}
+
+void File::Close() {
+    if (fd_ < 0) return;
+    const int fd = std::exchange(fd_, -1);
+    // After EINTR the descriptor is gone on Linux; only a real failure is reported.
+    if (::close(fd) != 0 && errno != EINTR) throw FileError(errno, "close", path_);
+}
+
+}  // namespace platform

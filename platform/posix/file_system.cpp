@@ -1,0 +1,129 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/os_error.h"
+#include "platform/posix/file_errors.h"
+
+namespace platform {
+
+namespace {
+
+using posix::FileError;
+
+#ifndef RENAME_NOREPLACE
+constexpr unsigned kRenameNoReplace = 1;
+#else
+constexpr unsigned kRenameNoReplace = RENAME_NOREPLACE;
+#endif
+
+// renameat2 refusing an existing target, through the system call itself where the C library
+// has no wrapper for it.
+int RenameAt2NoReplace(const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD,
+                                      to.c_str(), kRenameNoReplace));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+std::string FolderPrefix(const std::string& folder) {
+    if (folder.empty()) return {};
+    if (folder.back() == PathSeparator) return folder;
+    return folder + PathSeparator;
+}
+
+// Six characters for a unique name, from the kernel's random source.
+std::string RandomNameCharacters() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 6> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(errno, "random name for", "temporary file");
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    std::string characters;
+    for (unsigned char byte : bytes) characters += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    return characters;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void DeleteFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) throw FileError(errno, "delete", path);
+}
+
+bool TryDeleteFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+
+void RenameNoReplace(const std::string& from, const std::string& to) {
+    if (RenameAt2NoReplace(from, to) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) throw FileError(errno, "rename to \"" + to + "\"", from);
+    // The file system cannot rename without replacing: a hard link refuses an existing target
+    // just as well, and the old name is removed once the new one stands.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        throw FileError(errno, "rename to \"" + to + "\"", from);
+    }
+    if (::unlink(from.c_str()) != 0) throw FileError(errno, "remove after renaming", from);
+}
+
+void RenameReplacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileError(errno, "rename to \"" + to + "\"", from);
+    }
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void FlushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FileError(errno, "open folder", folder);
+    const bool flushed = ::fsync(fd) == 0;
+    const int flushError = errno;
+    ::close(fd);
+    if (!flushed) throw FileError(flushError, "flush folder", folder);
+}
+
+std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                             const std::string& suffix) {
+    const std::string start = FolderPrefix(folder) + prefix;
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string path = start + RandomNameCharacters() + suffix;
+        if (path.size() > MaxPathLength) {
+            throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
+        }
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST && errno != EINTR) throw FileError(errno, "create", path);
+    }
+    throw OsError(ErrorFileExists, "create a unique name beginning \"" + start + "\": all taken");
+}
+
+}  // namespace platform
