@@ -1,0 +1,128 @@
+#include "mover/unit_ferrin.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "common/launch_marker.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace mover {
+
+std::array<std::byte, 10'000'001> TForm1::WorkBuffer;
+
+namespace {
+
+// The copy's temporary name in the destination's folder: hidden, and recognisable as ours.
+constexpr const char* kTemporaryPrefix = ".Ferrin-";
+constexpr const char* kTemporarySuffix = ".tmp";
+
+// The folder part of a joined destination path, which always holds a separator.
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of(platform::PathSeparator);
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+bool IsTooLong(const std::string& path) { return path.size() > platform::MaxPathLength; }
+
+// A temporary file that is deleted when it goes out of scope, unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
+    ~TemporaryFile() {
+        if (!path_.empty()) platform::TryDeleteFile(path_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+void CopyThroughWorkBuffer(const platform::File& input, platform::File& output,
+                           std::int64_t size) {
+    const auto pieceLimit = static_cast<std::int64_t>(TForm1::WorkBuffer.size());
+    for (std::int64_t offset = 0; offset < size;) {
+        const auto pieceSize = static_cast<std::size_t>(std::min(size - offset, pieceLimit));
+        const std::span<std::byte> piece(TForm1::WorkBuffer.data(), pieceSize);
+        input.ReadExactAt(offset, piece);
+        output.WriteExactAt(offset, piece);
+        offset += static_cast<std::int64_t>(pieceSize);
+    }
+}
+
+void CopyThenDelete(const std::string& source, const std::string& destination) {
+    platform::File input(source, platform::OpenMode::MoverSource);
+
+    // An existing destination is opened as Windows would open it for writing, so that one that
+    // is read-only or held exclusively elsewhere is refused; its contents stay until the rename.
+    std::optional<platform::File> replaced;
+    if (platform::FileExists(destination)) {
+        replaced.emplace(destination, platform::OpenMode::MoverDestination,
+                         platform::Truncation::Deferred);
+    }
+
+    const std::string folder = FolderOf(destination);
+    TemporaryFile temporary(platform::CreateUniqueFile(folder, kTemporaryPrefix, kTemporarySuffix));
+    platform::File output(temporary.Path(), platform::OpenMode::MoverDestination);
+
+    const std::int64_t size = input.Size();
+    CopyThroughWorkBuffer(input, output, size);
+    if (input.Size() != size || output.Size() != size) {
+        throw std::runtime_error("the source changed size while it was copied");
+    }
+    output.CopyPermissionsFrom(input);
+    output.FlushToDisk();
+    output.Close();
+
+    platform::RenameReplacing(temporary.Path(), destination);
+    temporary.Keep();
+    platform::FlushFolder(folder);
+
+    input.Close();
+    platform::TryDeleteFile(source);
+}
+
+}  // namespace
+
+TForm1::TForm1(platform::Application& application, const common::ArgumentList& arguments)
+    : application_(application), arguments_(arguments) {
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    application_.SetShowMainForm(false);
+    if (arguments_.Count() == 3 && arguments_.At(1) == common::LaunchMarker) {
+        MoveFileIntoFolder();
+    }
+    application_.Terminate();
+}
+
+void TForm1::MoveFileIntoFolder() {
+    try {
+        const std::string& source = arguments_.At(2);
+        const std::string& folder = arguments_.At(3);
+        const std::string destination = folder + platform::PathSeparator + source;
+
+        if (IsTooLong(source) || IsTooLong(folder) || IsTooLong(destination)) return;
+        // Joining an absolute path onto the folder names nothing sensible.
+        if (std::filesystem::path(source).has_root_path()) return;
+        // Copying a file onto itself and then deleting the source would lose it.
+        if (platform::IsSameFile(source, destination)) return;
+
+        CopyThenDelete(source, destination);
+    } catch (const std::exception&) {
+        // The mover is silent: a failed move simply leaves everything as it was.
+    }
+}
+
+}  // namespace mover
