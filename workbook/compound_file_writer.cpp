@@ -1,0 +1,344 @@
+// Writing a compound file ([MS-CFB]).
+//
+// The output is always version 3 with 512-byte sectors, even when the file was read from a
+// version 4 (4096-byte sector) container: every reader handles version 3, the format Excel
+// itself writes for .xls, and nothing in a workbook needs the larger sectors.
+//
+// Layout, in sector order: the FAT sectors, the DIFAT sectors (only beyond 109 FAT sectors),
+// the directory, the mini FAT, the mini stream (held by the root entry), then each regular
+// stream in the order given. Streams under 4096 bytes go to the mini stream. Each storage's
+// children form a balanced binary search tree in the CFB name order, coloured as a valid
+// red-black tree (its last, incomplete level red, everything else black).
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/text.h"
+#include "workbook/compound_file.h"
+#include "workbook/compound_format.h"
+#include "workbook/format_error.h"
+
+namespace workbook {
+
+namespace {
+
+using namespace cfb;
+
+constexpr std::uint32_t kSectorShift = 9;
+constexpr std::uint32_t kSectorSize = 1u << kSectorShift;
+constexpr std::uint32_t kPerSector = kSectorSize / 4;          // FAT entries in one sector
+constexpr std::uint32_t kDifatPerSector = kPerSector - 1;      // the last one links the next
+constexpr std::uint32_t kEntriesPerSector = kSectorSize / kDirEntrySize;
+constexpr std::uint64_t kMaxStreamSize = 0x7FFFFFFF;  // version 3 streams stay below 2 GB
+
+[[noreturn]] void Fail(const std::string& message) {
+    throw FormatError("cannot write the compound file: " + message);
+}
+
+std::uint32_t CeilDiv(std::uint64_t a, std::uint64_t b) {
+    return static_cast<std::uint32_t>((a + b - 1) / b);
+}
+
+struct DirNode {
+    std::u16string name;
+    bool isStorage = false;
+    const CompoundEntry* source = nullptr;  // null for the root and for implied storages
+    std::string parentPath;                 // "" for top-level entries
+    std::vector<std::uint32_t> children;    // ids, sorted by the CFB name order
+    std::uint32_t left = kNoStream;
+    std::uint32_t right = kNoStream;
+    std::uint32_t child = kNoStream;
+    std::uint8_t color = kBlack;
+    std::uint32_t startSector = kEndOfChain;
+    std::uint64_t size = 0;
+};
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    if (path.empty()) Fail("an entry has an empty path");
+    if (!common::IsValidUtf8(path)) Fail("the path '" + path + "' is not valid UTF-8");
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', from);
+        parts.push_back(path.substr(from, slash == std::string::npos ? std::string::npos
+                                                                     : slash - from));
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    for (const std::string& part : parts) {
+        if (part.empty()) Fail("the path '" + path + "' has an empty name in it");
+        if (part.find_first_of("\\:!") != std::string::npos) {
+            Fail("the path '" + path + "' holds a character names cannot have (\\ : !)");
+        }
+        if (common::Utf8ToUtf16(part).size() > kMaxNameUnits) {
+            Fail("the name '" + part + "' is longer than 31 UTF-16 characters");
+        }
+    }
+    return parts;
+}
+
+// Builds the balanced tree over children[lo, hi) and returns its root. Nodes at depth
+// `redDepth` (the incomplete last level) are red, all others black: every path from the root
+// to a leaf then passes the same number of black nodes.
+std::uint32_t BuildTree(std::vector<DirNode>& nodes, const std::vector<std::uint32_t>& children,
+                        std::size_t lo, std::size_t hi, unsigned depth, unsigned redDepth) {
+    if (lo >= hi) return kNoStream;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const std::uint32_t id = children[mid];
+    nodes[id].color = depth >= redDepth ? kRed : kBlack;
+    nodes[id].left = BuildTree(nodes, children, lo, mid, depth + 1, redDepth);
+    nodes[id].right = BuildTree(nodes, children, mid + 1, hi, depth + 1, redDepth);
+    return id;
+}
+
+unsigned FloorLog2(std::uint64_t v) {
+    unsigned r = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++r;
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
+    // ---- the directory: the root, then the entries in the order given, with any storage a
+    // path implies but the list lacks placed just before its first child ----
+    std::vector<DirNode> nodes(1);
+    nodes[0].name = u"Root Entry";
+    nodes[0].isStorage = true;
+
+    std::unordered_map<std::string, std::size_t> listed;  // path -> index in file.entries
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
+        if (!listed.emplace(file.entries[i].path, i).second) {
+            Fail("the path '" + file.entries[i].path + "' is listed twice");
+        }
+    }
+    std::unordered_map<std::string, std::uint32_t> ids;  // path -> directory id
+    for (const CompoundEntry& entry : file.entries) {
+        const std::vector<std::string> parts = SplitPath(entry.path);
+        if (entry.isStorage && !entry.data.empty()) {
+            Fail("the storage '" + entry.path + "' has data");
+        }
+        if (entry.data.size() > kMaxStreamSize) {
+            Fail("the stream '" + entry.path + "' is larger than 2 GB");
+        }
+        std::string prefix;
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            const std::string parentPath = prefix;
+            prefix += (prefix.empty() ? "" : "/") + parts[i];
+            if (listed.count(prefix) != 0 || ids.count(prefix) != 0) continue;
+            DirNode implied;
+            implied.name = common::Utf8ToUtf16(parts[i]);
+            implied.isStorage = true;
+            implied.parentPath = parentPath;
+            ids.emplace(prefix, static_cast<std::uint32_t>(nodes.size()));
+            nodes.push_back(std::move(implied));
+        }
+        DirNode node;
+        node.name = common::Utf8ToUtf16(parts.back());
+        node.isStorage = entry.isStorage;
+        node.source = &entry;
+        node.parentPath = prefix;
+        ids.emplace(entry.path, static_cast<std::uint32_t>(nodes.size()));
+        nodes.push_back(std::move(node));
+    }
+    if (nodes.size() > 0x7FFFFFF) Fail("too many entries");
+
+    // Parents and children.
+    for (std::uint32_t id = 1; id < nodes.size(); ++id) {
+        std::uint32_t parent = 0;
+        if (!nodes[id].parentPath.empty()) {
+            parent = ids.at(nodes[id].parentPath);
+            if (!nodes[parent].isStorage) {
+                Fail("'" + nodes[id].parentPath + "' is a stream but has entries under it");
+            }
+        }
+        nodes[parent].children.push_back(id);
+    }
+    for (std::uint32_t id = 0; id < nodes.size(); ++id) {
+        std::vector<std::uint32_t>& children = nodes[id].children;
+        if (children.empty()) continue;
+        std::stable_sort(children.begin(), children.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return CompareNames(nodes[a].name, nodes[b].name) < 0;
+        });
+        for (std::size_t i = 1; i < children.size(); ++i) {
+            if (CompareNames(nodes[children[i - 1]].name, nodes[children[i]].name) == 0) {
+                Fail("two entries of one storage have the same name (names are case-insensitive): '" +
+                     common::Utf16ToUtf8(nodes[children[i]].name) + "'");
+            }
+        }
+        const unsigned redDepth = FloorLog2(children.size() + 1);
+        nodes[id].child = BuildTree(nodes, children, 0, children.size(), 0, redDepth);
+    }
+
+    // ---- sizes ----
+    std::uint64_t miniSectors = 0;  // mini sectors in the mini stream
+    std::uint64_t streamSectors = 0;
+    for (const DirNode& n : nodes) {
+        if (n.source == nullptr || n.isStorage) continue;
+        const std::uint64_t size = n.source->data.size();
+        if (size == 0) continue;
+        if (size < kMiniStreamCutoff) {
+            miniSectors += CeilDiv(size, kMiniSectorSize);
+        } else {
+            streamSectors += CeilDiv(size, kSectorSize);
+        }
+    }
+    const std::uint32_t dirSectors = CeilDiv(nodes.size(), kEntriesPerSector);
+    const std::uint32_t miniFatSectors = CeilDiv(miniSectors, kPerSector);
+    const std::uint32_t miniStreamSectors = CeilDiv(miniSectors * kMiniSectorSize, kSectorSize);
+    const std::uint64_t dataSectors =
+        dirSectors + std::uint64_t{miniFatSectors} + miniStreamSectors + streamSectors;
+
+    // The FAT must cover every sector, its own and the DIFAT's included; the DIFAT needs a
+    // sector for each 127 FAT sectors beyond the header's 109.
+    std::uint64_t fatSectors = 0;
+    std::uint64_t difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors <= kHeaderDifatEntries
+                           ? 0
+                           : CeilDiv(fatSectors - kHeaderDifatEntries, kDifatPerSector);
+        const std::uint64_t need = CeilDiv(dataSectors + fatSectors + difatSectors, kPerSector);
+        if (need <= fatSectors) break;
+        fatSectors = need;
+    }
+    const std::uint64_t totalSectors = dataSectors + fatSectors + difatSectors;
+    if (totalSectors >= kMaxRegSect / 2) Fail("the streams are too large for a compound file");
+
+    std::vector<std::byte> out((totalSectors + 1) * kSectorSize, std::byte{0});
+    const std::span<std::byte> bytes(out);
+    auto sectorAt = [&](std::uint64_t sector) {
+        return bytes.subspan((sector + 1) * kSectorSize, kSectorSize);
+    };
+
+    // ---- sector numbers ----
+    const std::uint32_t firstDifat = static_cast<std::uint32_t>(fatSectors);
+    const std::uint32_t firstDir = static_cast<std::uint32_t>(fatSectors + difatSectors);
+    const std::uint32_t firstMiniFat = firstDir + dirSectors;
+    const std::uint32_t firstMiniStream = firstMiniFat + miniFatSectors;
+    std::uint32_t nextSector = firstMiniStream + miniStreamSectors;
+
+    std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
+    auto chain = [&](std::uint32_t first, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
+        }
+    };
+    for (std::uint32_t i = 0; i < fatSectors; ++i) fat[i] = kFatSect;
+    for (std::uint32_t i = 0; i < difatSectors; ++i) fat[firstDifat + i] = kDifSect;
+    chain(firstDir, dirSectors);
+    chain(firstMiniFat, miniFatSectors);
+    chain(firstMiniStream, miniStreamSectors);
+
+    // ---- streams: data in place, chains in the FAT and mini FAT ----
+    std::vector<std::uint32_t> miniFat(std::uint64_t{miniFatSectors} * kPerSector, kFreeSect);
+    std::uint32_t nextMini = 0;
+    for (DirNode& n : nodes) {
+        if (n.source == nullptr) continue;
+        if (n.isStorage) {
+            n.startSector = 0;  // MS-CFB: zero for storages
+            continue;
+        }
+        const std::vector<std::byte>& data = n.source->data;
+        n.size = data.size();
+        if (data.empty()) {
+            n.startSector = kEndOfChain;
+        } else if (data.size() < kMiniStreamCutoff) {
+            const std::uint32_t count = CeilDiv(data.size(), kMiniSectorSize);
+            n.startSector = nextMini;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                miniFat[nextMini + i] = i + 1 < count ? nextMini + i + 1 : kEndOfChain;
+            }
+            const std::uint64_t at =
+                (std::uint64_t{firstMiniStream} + 1) * kSectorSize + std::uint64_t{nextMini} * kMiniSectorSize;
+            std::memcpy(out.data() + at, data.data(), data.size());
+            nextMini += count;
+        } else {
+            const std::uint32_t count = CeilDiv(data.size(), kSectorSize);
+            n.startSector = nextSector;
+            chain(nextSector, count);
+            std::memcpy(sectorAt(nextSector).data(), data.data(), data.size());
+            nextSector += count;
+        }
+    }
+    nodes[0].startSector = miniSectors > 0 ? firstMiniStream : kEndOfChain;
+    nodes[0].size = miniSectors * kMiniSectorSize;
+
+    // ---- header ----
+    const std::span<std::byte> head = bytes.first(kHeaderSize);
+    for (std::size_t i = 0; i < kSignature.size(); ++i) head[i] = std::byte{kSignature[i]};
+    PutU16(head, header::kMinorVersion, 0x003E);
+    PutU16(head, header::kMajorVersion, 3);
+    PutU16(head, header::kByteOrder, 0xFFFE);
+    PutU16(head, header::kSectorShift, static_cast<std::uint16_t>(kSectorShift));
+    PutU16(head, header::kMiniSectorShift, static_cast<std::uint16_t>(kMiniSectorShift));
+    PutU32(head, header::kDirSectorCount, 0);  // MS-CFB: always 0 in version 3
+    PutU32(head, header::kFatSectorCount, static_cast<std::uint32_t>(fatSectors));
+    PutU32(head, header::kFirstDirSector, firstDir);
+    PutU32(head, header::kMiniStreamCutoff, kMiniStreamCutoff);
+    PutU32(head, header::kFirstMiniFatSector, miniFatSectors > 0 ? firstMiniFat : kEndOfChain);
+    PutU32(head, header::kMiniFatSectorCount, miniFatSectors);
+    PutU32(head, header::kFirstDifatSector, difatSectors > 0 ? firstDifat : kEndOfChain);
+    PutU32(head, header::kDifatSectorCount, static_cast<std::uint32_t>(difatSectors));
+
+    // ---- DIFAT: 109 FAT sector numbers in the header, 127 in each DIFAT sector ----
+    for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) {
+        PutU32(head, kHeaderDifatOffset + 4 * i, i < fatSectors ? i : kFreeSect);
+    }
+    for (std::uint32_t d = 0; d < difatSectors; ++d) {
+        const std::span<std::byte> sector = sectorAt(firstDifat + d);
+        for (std::uint32_t i = 0; i < kDifatPerSector; ++i) {
+            const std::uint64_t fatIndex = kHeaderDifatEntries + std::uint64_t{d} * kDifatPerSector + i;
+            PutU32(sector, 4 * i,
+                   fatIndex < fatSectors ? static_cast<std::uint32_t>(fatIndex) : kFreeSect);
+        }
+        PutU32(sector, 4 * kDifatPerSector, d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
+    }
+
+    // ---- FAT and mini FAT ----
+    for (std::size_t i = 0; i < fat.size(); ++i) {
+        PutU32(bytes, (1 + i / kPerSector) * kSectorSize + 4 * (i % kPerSector), fat[i]);
+    }
+    for (std::size_t i = 0; i < miniFat.size(); ++i) {
+        PutU32(sectorAt(firstMiniFat + i / kPerSector), 4 * (i % kPerSector), miniFat[i]);
+    }
+
+    // ---- directory entries; the unused rest of the last sector as MS-CFB's free entries ----
+    for (std::uint32_t id = 0; id < std::uint64_t{dirSectors} * kEntriesPerSector; ++id) {
+        const std::span<std::byte> e =
+            sectorAt(firstDir + id / kEntriesPerSector)
+                .subspan((id % kEntriesPerSector) * kDirEntrySize, kDirEntrySize);
+        if (id >= nodes.size()) {
+            PutU32(e, dirent::kLeft, kNoStream);
+            PutU32(e, dirent::kRight, kNoStream);
+            PutU32(e, dirent::kChild, kNoStream);
+            continue;
+        }
+        const DirNode& n = nodes[id];
+        for (std::size_t i = 0; i < n.name.size(); ++i) {
+            PutU16(e, dirent::kName + 2 * i, static_cast<std::uint16_t>(n.name[i]));
+        }
+        PutU16(e, dirent::kNameLength, static_cast<std::uint16_t>(2 * (n.name.size() + 1)));
+        e[dirent::kType] = static_cast<std::byte>(id == 0 ? kRoot : n.isStorage ? kStorage : kStream);
+        e[dirent::kColor] = std::byte{n.color};
+        PutU32(e, dirent::kLeft, n.left);
+        PutU32(e, dirent::kRight, n.right);
+        PutU32(e, dirent::kChild, n.child);
+        const std::array<std::uint8_t, 16>& classId =
+            id == 0 ? file.rootClassId : n.source != nullptr ? n.source->classId
+                                                             : std::array<std::uint8_t, 16>{};
+        for (std::size_t i = 0; i < classId.size(); ++i) {
+            e[dirent::kClassId + i] = std::byte{classId[i]};
+        }
+        PutU32(e, dirent::kStartSector, n.isStorage && id != 0 ? 0 : n.startSector);
+        PutU64(e, dirent::kSize, n.size);
+    }
+    return out;
+}
+
+}  // namespace workbook
