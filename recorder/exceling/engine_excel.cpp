@@ -1,0 +1,142 @@
+#include "recorder/exceling/engine_excel.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "workbook/workbook.h"
+
+namespace exceling {
+
+namespace {
+
+// What an application object holds: at most one open workbook, workbook 1.
+struct EngineApplication {
+    std::optional<workbook::Workbook> workbook;
+};
+
+class EngineExcel final : public ExcelAutomation {
+public:
+    ~EngineExcel() override {
+        // Released as Excel's references would be: the worksheet first, then the application.
+        sheetApp_.reset();
+        ExcelApp.reset();
+    }
+
+    void ExcelNewWorkbook() override {
+        auto app = std::make_shared<EngineApplication>();
+        app->workbook.emplace(workbook::Workbook::New());
+        ExcelApp = std::move(app);
+    }
+
+    void ExcelOpenWorkbook(const std::string& path) override {
+        auto app = std::make_shared<EngineApplication>();
+        app->workbook.emplace(workbook::Workbook::Open(path));
+        ExcelApp = std::move(app);
+    }
+
+    void ExcelSelectSheet(int n) override {
+        Workbook1().Sheet(n);  // throws when there is no such worksheet
+        sheetApp_ = ExcelApp;
+        sheetIndex_ = n;
+    }
+
+    void ExcelColumnAsText(int column) override { Sheet().SetColumnTextFormat(column); }
+
+    void ExcelRowAlignH(int row, int value) override {
+        Sheet().SetRowHorizontalAlignment(row, HorizontalFrom(value));
+    }
+
+    void ExcelColumnAlignV(int column, int value) override {
+        Sheet().SetColumnVerticalAlignment(column, VerticalFrom(value));
+    }
+
+    void ExcelCellFont(int row, int column, const std::string& name, int size,
+                       bool bold) override {
+        workbook::Worksheet& sheet = Sheet();
+        sheet.SetCellFontName(row, column, name);
+        sheet.SetCellFontSize(row, column, size);
+        sheet.SetCellFontBold(row, column, bold);
+    }
+
+    void ExcelAutoFitColumn(int column) override { Sheet().AutoFitColumn(column); }
+
+    std::string ExcelGetCell(int row, int column) override {
+        return Sheet().CellText(row, column);
+    }
+
+    void ExcelSetCell(int row, int column, const std::string& text) override {
+        Sheet().SetCellText(row, column, text);
+    }
+
+    void ExcelSaveWorkbook() override { Workbook1().Save(); }
+
+    void ExcelSaveWorkbookAs(const std::string& path) override { Workbook1().SaveAs(path); }
+
+    void ExcelCloseWorkbook() override {
+        Workbook1();
+        ExcelApp->workbook.reset();
+    }
+
+    void ExcelProtectSheet(const std::string& password) override { Sheet().Protect(password); }
+
+    void ExcelUnprotectSheet(const std::string& password) override {
+        Sheet().Unprotect(password);
+    }
+
+private:
+    workbook::Workbook& Workbook1() {
+        if (!ExcelApp) throw std::runtime_error("Excel has not been started");
+        if (!ExcelApp->workbook) throw std::runtime_error("Workbooks: invalid index 1");
+        return *ExcelApp->workbook;
+    }
+
+    workbook::Worksheet& Sheet() {
+        if (!sheetApp_) throw std::runtime_error("no worksheet has been selected");
+        if (!sheetApp_->workbook) {
+            throw std::runtime_error("the worksheet's workbook has been closed");
+        }
+        return sheetApp_->workbook->Sheet(sheetIndex_);
+    }
+
+    static workbook::HorizontalAlignment HorizontalFrom(int value) {
+        using H = workbook::HorizontalAlignment;
+        switch (value) {
+            case 1: return H::General;
+            case -4131: return H::Left;
+            case xlCenter: return H::Center;
+            case -4152: return H::Right;
+            case 5: return H::Fill;
+            case -4130: return H::Justify;
+            case 7: return H::CenterAcross;
+            default:
+                throw std::invalid_argument("Unable to set the HorizontalAlignment property: " +
+                                            std::to_string(value));
+        }
+    }
+
+    static workbook::VerticalAlignment VerticalFrom(int value) {
+        using V = workbook::VerticalAlignment;
+        switch (value) {
+            case -4160: return V::Top;
+            case xlCenter: return V::Center;
+            case -4107: return V::Bottom;
+            case -4130: return V::Justify;
+            default:
+                throw std::invalid_argument("Unable to set the VerticalAlignment property: " +
+                                            std::to_string(value));
+        }
+    }
+
+    // ExcelApp: the current application object. The worksheet keeps the application it
+    // belongs to alive until it is replaced itself.
+    std::shared_ptr<EngineApplication> ExcelApp;
+    std::shared_ptr<EngineApplication> sheetApp_;
+    int sheetIndex_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ExcelAutomation> CreateEngineExcel() { return std::make_unique<EngineExcel>(); }
+
+}  // namespace exceling

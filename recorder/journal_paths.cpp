@@ -1,0 +1,34 @@
+#include "recorder/journal_paths.h"
+
+#include "platform/file_system.h"
+
+namespace recorder {
+
+std::string ExtractDirPart(const std::string& path) {
+    const std::size_t last = path.rfind(platform::PathSeparator);
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+std::string ExtractNamePart(const std::string& path) {
+    const std::size_t last = path.rfind(platform::PathSeparator);
+    return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+std::string BackupPath(const std::string& path, int n) {
+    const std::string name = ExtractNamePart(path);
+    const std::string folder = path.substr(0, path.size() - name.size());
+    const std::size_t dot = name.find('.');
+    const std::string number = std::to_string(n);
+    if (dot == std::string::npos) return folder + name + "Old" + number;
+    return folder + name.substr(0, dot) + "Old" + number + "." + name.substr(dot + 1);
+}
+
+std::size_t PathLength(const std::string& path) {
+    std::size_t count = 0;
+    for (const char c : path) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+}  // namespace recorder

@@ -1,0 +1,340 @@
+#include "recorder/recorder_run.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "platform/file_system.h"
+#include "platform/os_error.h"
+#include "recorder/journal_layout.h"
+#include "recorder/journal_paths.h"
+
+namespace recorder {
+
+namespace {
+
+constexpr int ResultsPathArg = 3;
+constexpr int PasswordArg = 18;
+
+// A run that cannot go on: it fails as a whole (host -1, error shown, program ends).
+class RunRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The temporary workbook's name: "tempfrt", a unique part, ".xls".
+constexpr const char* TempPrefix = "tempfrt";
+constexpr const char* TempSuffix = ".xls";
+// Room for the unique part and the suffix of the temporary workbook's name.
+constexpr std::size_t TempNameLength = 24;
+// Backup names are numbered from 0 to 99; the first number tried is drawn from 0 to 19.
+constexpr int BackupNumberDrawn = 20;
+constexpr int BackupNumbers = 100;
+
+}  // namespace
+
+RecorderRun::RecorderRun(const JournalArguments& args, exceling::ExcelAutomation& excel,
+                         RunHooks& hooks, Buffers buffers, std::uint32_t claimStamp,
+                         std::uint32_t randomSeed)
+    : args_(args),
+      excel_(excel),
+      hooks_(hooks),
+      buffers_(buffers),
+      ClaimStamp_(claimStamp),
+      random_(randomSeed) {}
+
+void RecorderRun::ClaimTick() {
+    ++flags_.TickCount;
+    flags_.NewFile = false;
+    const std::string path = args_.GetArg(ResultsPathArg);
+    try {
+        CheckPathLengths(path);
+        if (platform::FileExists(path)) {
+            ClaimExistingFile(path);
+        } else {
+            ClaimAbsentFile(path);
+        }
+    } catch (const RunRefused& error) {
+        FailRun(error);
+    } catch (const std::exception& error) {
+        if (truncated_) {
+            FailRun(error);
+            return;
+        }
+        // Nothing has been changed yet: the error is shown and later ticks try again.
+        HeldFile = platform::File();
+        throw;
+    }
+}
+
+void RecorderRun::CheckPathLengths(const std::string& path) const {
+    const auto tooLong = [](const std::string& what, const std::string& which) {
+        return RunRefused("The " + what + " path is longer than " +
+                          std::to_string(platform::MaxPathLength) + " characters: " + which);
+    };
+    if (PathLength(path) > platform::MaxPathLength) throw tooLong("results file", path);
+    if (PathLength(ExtractDirPart(path)) + TempNameLength > platform::MaxPathLength) {
+        throw tooLong("temporary workbook", ExtractDirPart(path) + TempPrefix + "..." + TempSuffix);
+    }
+    const std::string backup = BackupPath(path, BackupNumbers - 1);
+    if (PathLength(backup) > platform::MaxPathLength) throw tooLong("backup", backup);
+}
+
+void RecorderRun::ClaimExistingFile(const std::string& path) {
+    {
+        platform::File reader;
+        try {
+            reader = platform::File(path, platform::OpenMode::ExclusiveRead);
+        } catch (const std::exception&) {
+            Busy();
+            return;
+        }
+        const std::int64_t size = reader.Size();
+        if (size > static_cast<std::int64_t>(buffers_.work.size())) {
+            throw RunRefused("The results file " + path + " is larger than " +
+                             std::to_string(buffers_.work.size()) +
+                             " bytes; it has been left as it is");
+        }
+        reader.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));
+        WorkSize_ = static_cast<std::int32_t>(size);
+        reader.Close();
+    }
+    hooks_.AfterPreviousContentsRead();
+    HeldFile = platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+    if (!HeldFile.TryTakeRunLock()) {
+        HeldFile = platform::File();
+        Busy();
+        return;
+    }
+    createdResultsFile_ = false;
+    if (WriteAndCheckStamp() == Stamp::Held) Claimed();
+}
+
+void RecorderRun::ClaimAbsentFile(const std::string& path) {
+    try {
+        HeldFile =
+            platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+    } catch (const std::exception&) {
+        HeldFile = platform::File();
+        Busy();
+        return;
+    }
+    if (!HeldFile.TryTakeRunLock()) {
+        HeldFile = platform::File();
+        Busy();
+        return;
+    }
+    createdResultsFile_ = true;
+    if (WriteAndCheckStamp() == Stamp::Held) {
+        flags_.NewFile = createdResultsFile_;
+        Claimed();
+    }
+}
+
+RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
+    // Under the run lock the file cannot change any more: take its contents from here, in case
+    // another recorder rewrote it between our read and our open.
+    const std::int64_t size = HeldFile.Size();
+    if (size > static_cast<std::int64_t>(buffers_.work.size())) {
+        const std::string path = HeldFile.Path();
+        HeldFile = platform::File();
+        throw RunRefused("The results file " + path + " is larger than " +
+                         std::to_string(buffers_.work.size()) + " bytes; it has been left as it is");
+    }
+    if (size > 0) {
+        HeldFile.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));
+        createdResultsFile_ = false;
+    }
+    WorkSize_ = static_cast<std::int32_t>(size);
+
+    HeldFile.Truncate(0);
+    truncated_ = true;
+    std::array<std::byte, 4> stamp{};
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        stamp[i] = static_cast<std::byte>((ClaimStamp_ >> (8 * i)) & 0xFF);
+    }
+    HeldFile.WriteExactAt(0, stamp);
+    hooks_.SettleWait(StampSettleWait);
+    if (HeldFile.Size() == static_cast<std::int64_t>(stamp.size())) {
+        std::array<std::byte, 4> readBack{};
+        HeldFile.ReadExactAt(0, readBack);
+        if (readBack == stamp) return Stamp::Held;
+    }
+    // Another recorder's stamp won: it holds the journal's contents and writes them back.
+    HeldFile = platform::File();
+    truncated_ = false;
+    return Stamp::Lost;
+}
+
+void RecorderRun::Busy() {
+    if (flags_.TickCount < TickLimit) return;
+    hooks_.StopTimer();
+    flags_.TimedOut = true;
+    UpdateJournal();
+}
+
+void RecorderRun::Claimed() {
+    // Emptied through the held handle rather than closed and re-created: the file is never
+    // without its owner.
+    HeldFile.Truncate(0);
+    hooks_.StopTimer();
+    flags_.TimedOut = false;
+    UpdateJournal();
+}
+
+void RecorderRun::UpdateJournal() {
+    if (flags_.TimedOut) {
+        NotifyHostAndQuit(OutcomeFailed);
+        return;
+    }
+    try {
+        RunPasses();
+        WriteBack();
+    } catch (const std::exception& error) {
+        FailRun(error);
+        return;
+    }
+    NotifyHostAndQuit(OutcomeRecorded);
+}
+
+void RecorderRun::RunPasses() {
+    const std::string path = args_.GetArg(ResultsPathArg);
+    const std::string passwordArg = args_.GetArg(PasswordArg);
+    const std::string password = passwordArg == NoValueMark ? std::string() : passwordArg;
+
+    bool appendToExisting = false;
+    for (int pass = 1; pass <= 2 && !appendToExisting; ++pass) {
+        temp_ = CreateTempWorkbook(path);
+        if (!flags_.NewFile && !flags_.FreshJournal) {
+            {
+                platform::File out(temp_, platform::OpenMode::TempWrite);
+                out.WriteExactAt(0, buffers_.work.first(static_cast<std::size_t>(WorkSize_)));
+                out.Close();
+            }
+            excel_.ExcelOpenWorkbook(temp_);
+            excel_.ExcelSelectSheet(1);
+            bool unprotected = true;
+            try {
+                excel_.ExcelUnprotectSheet(password);
+            } catch (const std::exception&) {
+                unprotected = false;
+            }
+            if (unprotected && excel_.ExcelGetCell(1, 11) == LayoutMarker()) {
+                appendToExisting = true;
+                break;
+            }
+            excel_.ExcelCloseWorkbook();
+            // The old journal is kept beside the results file, whether its layout is an old one
+            // or its sheet cannot be unprotected.
+            SetAside(path);
+            if (unprotected) {
+                flags_.NewFile = true;
+                flags_.TimedOut = false;
+                continue;
+            }
+            flags_.FreshJournal = true;
+        }
+        excel_.ExcelNewWorkbook();
+        excel_.ExcelSelectSheet(1);
+        WriteHeaderRow(excel_);
+        break;
+    }
+
+    const int row = FindFreeRow(excel_);
+    WriteResultRow(excel_, args_, row);
+    excel_.ExcelProtectSheet(password);
+    if (flags_.NewFile || flags_.FreshJournal) {
+        flags_.FreshJournal = false;
+        excel_.ExcelSaveWorkbookAs(temp_);
+    } else {
+        excel_.ExcelSaveWorkbook();
+    }
+    excel_.ExcelCloseWorkbook();
+}
+
+std::string RecorderRun::CreateTempWorkbook(const std::string& path) {
+    if (!temp_.empty()) platform::TryDeleteFile(temp_);
+    const std::string folder = ExtractDirPart(path);
+    return platform::CreateUniqueFile(folder.empty() ? std::string(".") : folder, TempPrefix,
+                                      TempSuffix);
+}
+
+void RecorderRun::SetAside(const std::string& path) {
+    const int drawn = random_.Next(BackupNumberDrawn);
+    for (int i = 0; i < BackupNumbers; ++i) {
+        // The drawn number first, then the others of 0-19, then 20 upwards.
+        const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
+        try {
+            platform::RenameNoReplace(temp_, BackupPath(path, n));
+            temp_.clear();
+            return;
+        } catch (const platform::OsError& error) {
+            if (error.Code() != platform::ErrorFileExists) throw;
+        }
+    }
+    throw RunRefused("No free backup name is left for the old journal beside " + path);
+}
+
+void RecorderRun::WriteBack() {
+    platform::File saved(temp_, platform::OpenMode::TempRead);
+    const std::int64_t size = saved.Size();
+    if (size > static_cast<std::int64_t>(buffers_.save.size())) {
+        throw RunRefused("The saved journal is larger than " + std::to_string(buffers_.save.size()) +
+                         " bytes and cannot be written back");
+    }
+    const auto contents = buffers_.save.first(static_cast<std::size_t>(size));
+    saved.ReadExactAt(0, contents);
+    HeldFile.WriteExactAt(0, contents);
+    HeldFile.FlushToDisk();
+    saved.Close();
+    platform::TryDeleteFile(temp_);
+    temp_.clear();
+    truncated_ = false;
+    HeldFile.Close();
+}
+
+void RecorderRun::RestoreResultsFile() noexcept {
+    if (!truncated_ || !HeldFile.IsOpen()) return;
+    try {
+        if (createdResultsFile_) {
+            platform::TryDeleteFile(HeldFile.Path());
+        } else {
+            HeldFile.Truncate(0);
+            HeldFile.WriteExactAt(0, buffers_.work.first(static_cast<std::size_t>(WorkSize_)));
+            HeldFile.FlushToDisk();
+        }
+        truncated_ = false;
+    } catch (const std::exception& error) {
+        hooks_.ShowError(error);
+    }
+}
+
+void RecorderRun::FailRun(const std::exception& error) {
+    try {
+        excel_.ExcelCloseWorkbook();
+    } catch (const std::exception&) {
+        // No workbook was open.
+    }
+    RestoreResultsFile();
+    if (!temp_.empty()) platform::TryDeleteFile(temp_);
+    temp_.clear();
+    HeldFile = platform::File();
+    hooks_.StopTimer();
+    try {
+        hooks_.NotifyHost(OutcomeFailed);
+    } catch (const std::exception& notifyError) {
+        hooks_.ShowError(notifyError);
+    }
+    hooks_.ShowError(error);
+    hooks_.Quit();
+}
+
+void RecorderRun::NotifyHostAndQuit(std::int32_t code) {
+    try {
+        hooks_.NotifyHost(code);
+    } catch (const std::exception& error) {
+        hooks_.ShowError(error);
+    }
+    hooks_.Quit();
+}
+
+}  // namespace recorder

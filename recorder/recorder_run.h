@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/random.h"
+#include "recorder/exceling/exceling.h"
+#include "recorder/journal_arguments.h"
+
+namespace recorder {
+
+// The run flags the claim and the update run share.
+struct RunFlags {
+    bool FreshJournal = false;  // a new journal is wanted (argument 17 "True", or unprotect failed)
+    bool NewFile = false;       // the claim created the results file, or an old journal was set aside
+    bool TimedOut = false;      // the claim attempts ran out
+    std::int32_t TickCount = 0;
+};
+
+// Timing of the claim.
+inline constexpr std::chrono::milliseconds TickInterval{300};
+inline constexpr std::chrono::milliseconds StampSettleWait{200};
+inline constexpr std::int32_t TickLimit = 190;
+
+// HostNotifyMessage = WM_USER + 1, sent with the outcome code as wParam.
+inline constexpr std::uint32_t HostNotifyMessage = 0x0400 + 1;
+inline constexpr std::int32_t OutcomeRecorded = 0;
+inline constexpr std::int32_t OutcomeFailed = -1;
+
+// What a run needs of the program around it. The form provides the real ones; tests drive the
+// claim and the update run through their own.
+class RunHooks {
+public:
+    virtual ~RunHooks() = default;
+    // The stamp settle wait (200 ms).
+    virtual void SettleWait(std::chrono::milliseconds duration) = 0;
+    // Called between reading the results file's previous contents and opening it to claim it:
+    // the moment another recorder can slip in. Nothing happens here in the program.
+    virtual void AfterPreviousContentsRead() {}
+    virtual void StopTimer() = 0;
+    // Sends HostNotifyMessage with `code` to the host's window (argument 2); throws when
+    // argument 2 is not an integer.
+    virtual void NotifyHost(std::int32_t code) = 0;
+    // Shows an error in the error box.
+    virtual void ShowError(const std::exception& error) = 0;
+    // Requests the end of the program.
+    virtual void Quit() = 0;
+};
+
+// One recorder's claim of the results file and its update of the journal.
+class RecorderRun {
+public:
+    struct Buffers {
+        std::span<std::byte> work;  // WorkBuffer: the results file's previous contents
+        std::span<std::byte> save;  // the saved journal on its way back
+    };
+
+    RecorderRun(const JournalArguments& args, exceling::ExcelAutomation& excel, RunHooks& hooks,
+                Buffers buffers, std::uint32_t claimStamp, std::uint32_t randomSeed);
+
+    RunFlags& Flags() { return flags_; }
+    const RunFlags& Flags() const { return flags_; }
+    std::int32_t WorkSize() const { return WorkSize_; }
+    std::uint32_t ClaimStamp() const { return ClaimStamp_; }
+    bool Holding() const { return HeldFile.IsOpen(); }
+    // The temporary workbook of the current run (empty before the update run made one).
+    const std::string& TempWorkbook() const { return temp_; }
+
+    // One tick of the polling timer: one claim attempt; on a claim, or when the attempts have
+    // run out, the update run.
+    void ClaimTick();
+
+    // The update run (the timer is stopped): appends the result, writes the journal back,
+    // notifies the host and ends the program. On any error the results file gets back its
+    // previous contents, the host receives -1, the error is shown and the program ends.
+    void UpdateJournal();
+
+    // Sends the outcome and requests the end; when argument 2 is no integer the error is shown
+    // and the program ends all the same.
+    void NotifyHostAndQuit(std::int32_t code);
+
+private:
+    enum class Stamp { Held, Lost };
+
+    void ClaimExistingFile(const std::string& path);
+    void ClaimAbsentFile(const std::string& path);
+    Stamp WriteAndCheckStamp();
+    void Busy();
+    void Claimed();
+    void FailRun(const std::exception& error);
+    void CheckPathLengths(const std::string& path) const;
+
+    void RunPasses();
+    std::string CreateTempWorkbook(const std::string& path);
+    void SetAside(const std::string& path);
+    void WriteBack();
+    void RestoreResultsFile() noexcept;
+
+    const JournalArguments& args_;
+    exceling::ExcelAutomation& excel_;
+    RunHooks& hooks_;
+    Buffers buffers_;
+    RunFlags flags_;
+    std::int32_t WorkSize_ = 0;
+    platform::File HeldFile;
+    std::uint32_t ClaimStamp_;
+    platform::RandomGenerator random_;
+    bool createdResultsFile_ = false;  // the claim created the results file
+    bool truncated_ = false;           // the results file no longer holds its previous contents
+    std::string temp_;
+};
+
+}  // namespace recorder

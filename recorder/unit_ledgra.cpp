@@ -1,0 +1,54 @@
+#include "recorder/unit_ledgra.h"
+
+#include "common/launch_marker.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "recorder/work_buffer.h"
+
+namespace recorder {
+
+namespace {
+constexpr int ArgumentCount = 20;
+constexpr int HostWindowArg = 2;
+constexpr int FreshJournalArg = 17;
+}  // namespace
+
+TForm1::TForm1(platform::Application& application, const JournalArguments& args,
+               exceling::ExcelAutomation& excel)
+    : application_(application),
+      args_(args),
+      TimerScanOpenFile(application),
+      // The stamp is the hidden form's window handle: unique among live recorders of this user.
+      run_(args, excel, *this, {WorkBuffer(), SaveBuffer()},
+           static_cast<std::uint32_t>(application.MainWindow().Handle()), platform::ClockSeed()) {
+    TimerScanOpenFile.SetInterval(TickInterval);
+    TimerScanOpenFile.SetHandler([this] { TimerScanOpenFileTimer(); });
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    const bool refused =
+        args_.Count() != ArgumentCount || args_.GetArg(1) != common::LaunchMarker;
+    if (refused) application_.Terminate();
+    application_.SetShowMainForm(false);
+    if (refused) return;
+    run_.Flags().FreshJournal = args_.GetArg(FreshJournalArg) == "True";
+    TimerScanOpenFile.SetEnabled(true);
+}
+
+void TForm1::TimerScanOpenFileTimer() { run_.ClaimTick(); }
+
+void TForm1::SettleWait(std::chrono::milliseconds duration) { platform::Sleep(duration); }
+
+void TForm1::StopTimer() { TimerScanOpenFile.SetEnabled(false); }
+
+void TForm1::NotifyHost(std::int32_t code) {
+    const std::int32_t window = StrToInt(args_.GetArg(HostWindowArg));
+    platform::SendMessage(window, HostNotifyMessage, code, 0);
+}
+
+void TForm1::ShowError(const std::exception& error) { application_.ShowException(error); }
+
+void TForm1::Quit() { application_.Terminate(); }
+
+}  // namespace recorder

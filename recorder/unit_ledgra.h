@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/application.h"
+#include "recorder/exceling/exceling.h"
+#include "recorder/journal_arguments.h"
+#include "recorder/recorder_run.h"
+
+namespace recorder {
+
+// The recorder's hidden main form: start-up, the polling timer and the host notification.
+class TForm1 final : private RunHooks {
+public:
+    // Creating the form runs FormCreate.
+    TForm1(platform::Application& application, const JournalArguments& args,
+           exceling::ExcelAutomation& excel);
+
+    RecorderRun& Run() { return run_; }
+
+private:
+    void FormCreate();
+    void TimerScanOpenFileTimer();
+
+    void SettleWait(std::chrono::milliseconds duration) override;
+    void StopTimer() override;
+    void NotifyHost(std::int32_t code) override;
+    void ShowError(const std::exception& error) override;
+    void Quit() override;
+
+    platform::Application& application_;
+    const JournalArguments& args_;
+    platform::Timer TimerScanOpenFile;
+    RecorderRun run_;
+};
+
+}  // namespace recorder
