@@ -1,0 +1,367 @@
+#!/usr/bin/python3
+"""Real spreadsheet programs as judges of the journals the workbook engine writes.
+
+Each case writes journals with journal_tool (the engine, used the way the recorder uses it) and
+reads them with LibreOffice (python-uno, one soffice process per case) and Gnumeric (ssconvert):
+
+  new-journal          a new BIFF5 journal with two results: same texts, fonts, formats, alignment
+                       and protection in both programs
+  libreoffice-journal  a BIFF8 journal made by LibreOffice, appended to: earlier cells, sheets,
+                       formulas and merges intact, the new row present, the password still works
+  gnumeric-journal     the same for a BIFF5 journal made by Gnumeric
+  xlsdump              xlsdump shows the same cell texts as LibreOffice for all of those files
+
+Run with Debian's /usr/bin/python3 (it has the uno module). Exits 77 when LibreOffice or Gnumeric
+is not installed, 1 with a list of every difference found, 0 when all agree.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP_EXIT_CODE = 77
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+
+class Findings:
+    """Collects every difference, so that one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, where, expected, got):
+        if expected == got:
+            return
+        if isinstance(expected, dict) and isinstance(got, dict):
+            for key in sorted(set(expected) | set(got)):
+                if expected.get(key) != got.get(key):
+                    self.failures.append("%s %s: expected %r, got %r" %
+                                         (where, key, expected.get(key), got.get(key)))
+            return
+        self.failures.append("%s: expected %r, got %r" % (where, expected, got))
+
+    def true(self, where, condition, detail=""):
+        if not condition:
+            self.failures.append("%s%s" % (where, (": " + detail) if detail else ""))
+
+    def report(self):
+        for failure in self.failures:
+            print("FAIL " + failure)
+        if self.failures:
+            print("%d difference(s)" % len(self.failures))
+            return 1
+        print("all checks passed")
+        return 0
+
+
+def run_journal_tool(tool, *args):
+    result = subprocess.run([tool] + list(args), capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("journal_tool %s failed (%d): %s" %
+                           (" ".join(args[:2]), result.returncode, result.stderr.strip()))
+
+
+def cell_name(row, column):
+    letters = ""
+    while column:
+        column, rest = divmod(column - 1, 26)
+        letters = chr(ord("A") + rest) + letters
+    return "%s%d" % (letters, row)
+
+
+def normalised(style):
+    """A style with the two programs' spellings of 'bottom' made the same."""
+    style = dict(style)
+    if style.get("vertical") == "general":
+        style["vertical"] = "bottom"
+    return {key: style[key] for key in
+            ("font", "size", "bold", "format", "horizontal", "vertical")}
+
+
+class LibreOfficeView:
+    """What LibreOffice shows of a file, read in one go while it is open."""
+
+    def __init__(self, office, path, style_rows=0, style_columns=0, judge_autofit=False,
+                 password=None):
+        import journal
+        password = journal.PASSWORD if password is None else password
+        with office.load(path) as doc:
+            self.filter = doc.filter_name()
+            self.sheets = doc.sheet_names()
+            self.texts = [doc.texts(n) for n in range(1, len(self.sheets) + 1)]
+            self.formulas = [doc.formulas(n) for n in range(1, len(self.sheets) + 1)]
+            self.merged = {journal.SHEET1_MERGE: doc.is_merged(1, journal.SHEET1_MERGE)}
+            if len(self.sheets) > 1:
+                self.merged[journal.SUMMARY_MERGE] = doc.is_merged(2, journal.SUMMARY_MERGE)
+            self.styles = {(r, c): normalised(doc.cell_report(1, r, c))
+                           for r in range(1, style_rows + 1)
+                           for c in range(1, style_columns + 1)}
+            self.widths = {c: doc.column_width(1, c) for c in range(1, journal.COLUMNS + 2)}
+            self.protected = doc.is_protected(1)
+            self.wrong_password_unlocks = doc.unprotect(1, "not the password")
+            self.right_password_unlocks = doc.unprotect(1, password)
+            if judge_autofit:
+                self.optimal_widths = optimal_widths(doc, journal.AUTOFIT_COLUMNS)
+
+    def text(self, sheet, row, column):
+        grid = self.texts[sheet - 1]
+        if row > len(grid) or column > len(grid[row - 1]):
+            return ""
+        return grid[row - 1][column - 1]
+
+    def extent(self, sheet):
+        grid = self.texts[sheet - 1]
+        return len(grid), max((len(line) for line in grid), default=0)
+
+
+def optimal_widths(doc, columns):
+    """LibreOffice's optimal widths of sheet 1's `columns` as Excel's AutoFit measures them: in
+    Liberation Sans (Arial's advance widths; LibreOffice would substitute another font for
+    "Arial Cyr"), a multi-line cell by its widest line (LibreOffice wraps such cells and leaves
+    them out of its optimal width). Changes the open document."""
+    sheet = doc.sheet(1)
+    rows, _ = doc.used_size(1)
+    multi_line = {}
+    for column in columns:
+        cells = sheet.getCellRangeByPosition(column - 1, 0, column - 1, rows - 1)
+        cells.CharFontName = "Liberation Sans"
+        cells.IsTextWrapped = False
+        for row in range(1, rows + 1):
+            text = doc.cell(1, row, column).getString()
+            if "\n" in text:
+                multi_line[(row, column)] = text.split("\n")
+    widest = {}
+    passes = max((len(lines) for lines in multi_line.values()), default=1)
+    for line in range(passes):
+        for (row, column), lines in multi_line.items():
+            doc.cell(1, row, column).setString(lines[min(line, len(lines) - 1)])
+        for column in columns:
+            sheet.Columns.getByIndex(column - 1).OptimalWidth = True
+            widest[column] = max(widest.get(column, 0), doc.column_width(1, column))
+    return widest
+
+
+class GnumericView:
+    def __init__(self, path, style_rows=0, style_columns=0):
+        import gnumeric
+        book = gnumeric.read(path)
+        self.sheets = [sheet.name for sheet in book.sheets]
+        self._book = book
+        self.formulas = [sheet.formulas for sheet in book.sheets]
+        self.merges = [sheet.merges for sheet in book.sheets]
+        self.protected = book.sheet(1).protected
+        self.styles = {(r, c): normalised(book.sheet(1).style(r, c))
+                       for r in range(1, style_rows + 1) for c in range(1, style_columns + 1)}
+
+    def text(self, sheet, row, column):
+        return self._book.sheet(sheet).text(row, column)
+
+    def extent(self, sheet):
+        texts = self._book.sheet(sheet).texts
+        return len(texts), max((len(line) for line in texts), default=0)
+
+
+def compare_texts(findings, label, expected_text, view, sheet, rows, columns):
+    for row in range(1, rows + 1):
+        for column in range(1, columns + 1):
+            findings.equal("%s sheet %d %s text" % (label, sheet, cell_name(row, column)),
+                           expected_text(row, column), view.text(sheet, row, column))
+
+
+def journal_cell_style(row):
+    import journal
+    return {"font": journal.FONT, "size": journal.FONT_SIZE, "bold": row == 1, "format": "@",
+            "horizontal": "center" if row == 1 else "general", "vertical": "center"}
+
+
+# --- a new journal written by the engine ------------------------------------------------------
+
+def check_new_journal(findings, office, tool, folder):
+    import journal
+    path = os.path.join(folder, "new.xls")
+    password = "пароль"
+    full = journal.result_row("Иванов Иван", comment="с первой попытки", protocol="_1.txt")
+    sparse = journal.result_row("Петрова Анна")
+    for column in (4, 5, 6):
+        sparse[column - 1] = journal.NO_VALUE
+    run_journal_tool(tool, "new", path, password)
+    run_journal_tool(tool, "append", path, password, *full)
+    run_journal_tool(tool, "append", path, password, *sparse)
+
+    rows = {1: journal.HEADERS, 2: journal.expected_texts(full), 3: journal.expected_texts(sparse)}
+
+    def expected_text(row, column):
+        return rows[row][column - 1] if row in rows and column <= journal.COLUMNS else ""
+
+    # Row 4 is empty: it shows the column formats; column 16 shows the header row's alignment.
+    lo = LibreOfficeView(office, path, style_rows=4, style_columns=16, judge_autofit=True,
+                         password=password)
+    gn = GnumericView(path, style_rows=4, style_columns=16)
+    label_lo, label_gn = "new.xls (LibreOffice)", "new.xls (Gnumeric)"
+    findings.equal(label_lo + " filter", "MS Excel 95", lo.filter)
+    for label, view in ((label_lo, lo), (label_gn, gn)):
+        findings.equal(label + " sheet count", 1, len(view.sheets))
+        findings.equal(label + " used range", (3, journal.COLUMNS), view.extent(1))
+        compare_texts(findings, label, expected_text, view, 1, 4, journal.COLUMNS + 1)
+        for (row, column), style in view.styles.items():
+            where = "%s %s style" % (label, cell_name(row, column))
+            if column <= journal.COLUMNS and row <= 3:
+                findings.equal(where, journal_cell_style(row), style)
+            elif column <= journal.COLUMNS:
+                findings.equal(where + " (column format)", ("@", "general", "center"),
+                               (style["format"], style["horizontal"], style["vertical"]))
+            else:
+                findings.equal(where + " (outside the journal columns)",
+                               ("General", "center" if row == 1 else "general", "bottom"),
+                               (style["format"], style["horizontal"], style["vertical"]))
+    # LibreOffice ignores BIFF5 sheet protection; Gnumeric reads the protected flag.
+    findings.true(label_gn + " sheet 1 protected", gn.protected)
+    check_autofit(findings, label_lo, lo)
+
+
+def check_autofit(findings, label, view):
+    """Fitted columns are about as wide as LibreOffice's own optimal width (fonts and rounding
+    differ a little); the unfitted column keeps the default width of an untouched column."""
+    import journal
+    for column in journal.AUTOFIT_COLUMNS:
+        got, optimal = view.widths[column], view.optimal_widths[column]
+        findings.true("%s column %d AutoFit width" % (label, column),
+                      abs(got - optimal) <= max(150, optimal * 0.2),
+                      "%.1f mm, LibreOffice fits it to %.1f mm" % (got / 100, optimal / 100))
+    findings.equal("%s column %d width (never fitted)" % (label, journal.UNFITTED_COLUMN),
+                   view.widths[journal.COLUMNS + 1], view.widths[journal.UNFITTED_COLUMN])
+
+
+# --- journals made by other programs, appended to by the engine --------------------------------
+
+def check_appended_journal(findings, office, tool, path, expected_filter, protection_read):
+    """Appends one result to the journal at `path` and checks that both programs show every
+    earlier cell unchanged and the new row in the first row without a student."""
+    import journal
+    name = os.path.basename(path)
+    style_rows, style_columns = 9, journal.COLUMNS + 2
+    lo_before = LibreOfficeView(office, path, style_rows, style_columns)
+    gn_before = GnumericView(path, style_rows, style_columns)
+
+    values = journal.result_row("Новиков Олег", protocol="_5.txt")
+    run_journal_tool(tool, "append", path, journal.PASSWORD, *values)
+
+    lo_after = LibreOfficeView(office, path, style_rows, style_columns)
+    gn_after = GnumericView(path, style_rows, style_columns)
+    row = journal.DRAFT_ROW
+    written = {c for c in range(1, journal.COLUMNS + 1) if values[c - 1] != journal.NO_VALUE}
+
+    findings.equal(name + " (LibreOffice) filter", expected_filter, lo_after.filter)
+    for program, before, after in (("LibreOffice", lo_before, lo_after),
+                                   ("Gnumeric", gn_before, gn_after)):
+        label = "%s (%s)" % (name, program)
+        findings.equal(label + " sheet names", before.sheets, after.sheets)
+        findings.equal(label + " formulas", before.formulas, after.formulas)
+        for sheet in range(1, len(before.sheets) + 1):
+            rows = max(before.extent(sheet)[0], after.extent(sheet)[0])
+            columns = max(before.extent(sheet)[1], after.extent(sheet)[1])
+
+            def expected_text(r, c, sheet=sheet, before=before):
+                if sheet == 1 and r == row and c in written:
+                    return values[c - 1]
+                return before.text(sheet, r, c)
+
+            compare_texts(findings, label, expected_text, after, sheet, rows, columns)
+        for (r, c), style in after.styles.items():
+            expected = dict(before.styles[(r, c)])
+            if r == row and c <= journal.COLUMNS:
+                expected.update(font=journal.FONT, size=journal.FONT_SIZE, bold=False)
+            findings.equal("%s %s style" % (label, cell_name(r, c)), expected, style)
+    findings.equal(name + " (Gnumeric) merged ranges", gn_before.merges, gn_after.merges)
+    findings.equal(name + " (LibreOffice) merged ranges", lo_before.merged, lo_after.merged)
+    findings.equal("%s (LibreOffice) column %d width (never fitted)" %
+                   (name, journal.UNFITTED_COLUMN), lo_before.widths[journal.UNFITTED_COLUMN],
+                   lo_after.widths[journal.UNFITTED_COLUMN])
+    findings.true(name + " (Gnumeric) sheet 1 protected", gn_after.protected)
+    if protection_read:
+        findings.true(name + " (LibreOffice) sheet 1 protected", lo_after.protected)
+        findings.true(name + " (LibreOffice) a wrong password does not unprotect",
+                      not lo_after.wrong_password_unlocks)
+        findings.true(name + " (LibreOffice) the journal's password unprotects",
+                      lo_after.right_password_unlocks)
+
+
+def check_libreoffice_journal(findings, office, tool, folder):
+    import journal
+    path = os.path.join(folder, "libreoffice.xls")
+    journal.make_libreoffice_journal(office, path)
+    check_appended_journal(findings, office, tool, path, "MS Excel 97", protection_read=True)
+
+
+def check_gnumeric_journal(findings, office, tool, folder):
+    import journal
+    path = os.path.join(folder, "gnumeric.xls")
+    journal.make_gnumeric_journal(office, path)
+    check_appended_journal(findings, office, tool, path, "MS Excel 95", protection_read=False)
+
+
+# --- xlsdump against LibreOffice --------------------------------------------------------------
+
+def check_xlsdump(findings, office, tool, folder, xlsdump):
+    import journal
+    import xlsdump_output
+    new = os.path.join(folder, "new.xls")
+    run_journal_tool(tool, "new", new, journal.PASSWORD)
+    lo_made = os.path.join(folder, "libreoffice.xls")
+    journal.make_libreoffice_journal(office, lo_made)
+    gn_made = os.path.join(folder, "gnumeric.xls")
+    journal.make_gnumeric_journal(office, gn_made)
+    for path in (new, lo_made, gn_made):
+        run_journal_tool(tool, "append", path, journal.PASSWORD,
+                         *journal.result_row("Новиков Олег", protocol="_5.txt"))
+    for path in (new, lo_made, gn_made):
+        name = os.path.basename(path)
+        lo = LibreOfficeView(office, path)
+        dumped = xlsdump_output.read(xlsdump, path)
+        findings.equal(name + " sheet names (xlsdump)", lo.sheets, dumped.sheet_names())
+        for sheet in range(1, len(lo.sheets) + 1):
+            rows, columns = lo.extent(sheet)
+            dumped_rows, dumped_columns = dumped.extent(sheet)
+            compare_texts(findings, name + " (xlsdump against LibreOffice)",
+                          lambda r, c, sheet=sheet: lo.text(sheet, r, c),
+                          dumped, sheet, max(rows, dumped_rows), max(columns, dumped_columns))
+
+
+CASES = {
+    "new-journal": check_new_journal,
+    "libreoffice-journal": check_libreoffice_journal,
+    "gnumeric-journal": check_gnumeric_journal,
+    "xlsdump": check_xlsdump,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--journal-tool", required=True)
+    parser.add_argument("--xlsdump")
+    args = parser.parse_args()
+
+    missing = [p for p in ("soffice", "ssconvert") if shutil.which(p) is None]
+    if missing:
+        print("SKIP: %s not installed" % " and ".join(missing))
+        return SKIP_EXIT_CODE
+    import office
+
+    findings = Findings()
+    folder = tempfile.mkdtemp(prefix="workbook-interop-")
+    try:
+        with office.Office() as lo:
+            extra = (args.xlsdump,) if args.case == "xlsdump" else ()
+            CASES[args.case](findings, lo, args.journal_tool, folder, *extra)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return findings.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

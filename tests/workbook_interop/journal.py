@@ -1,0 +1,128 @@
+"""The results journal's layout, as the recorder writes it, and journals made by other programs."""
+
+import os
+
+import gnumeric
+
+HEADERS = [
+    "Дисциплина", "Тема", "Студент", "Факультет", "Курс", "Группа", "Отвечено\nвопросов",
+    "Верных\nответов", "Бал", "Оценка", "Затрачено\nвремени", "Дата", "Время", "Комментарий",
+    "Файл\nпротокола",
+]
+COLUMNS = len(HEADERS)
+FONT = "Arial Cyr"
+FONT_SIZE = 8.0
+# Columns whose width AutoFit sets after each result; column 11 keeps its width.
+UNFITTED_COLUMN = 11
+AUTOFIT_COLUMNS = [c for c in range(1, COLUMNS + 1) if c != UNFITTED_COLUMN]
+UNFITTED_WIDTH = 3000  # 1/100 mm
+
+# The value a recorder passes for an argument it has no value for: the cell is left as it is.
+NO_VALUE = "&_metka_no"
+
+PASSWORD = "secret"
+
+
+def result_row(student, comment=NO_VALUE, protocol=NO_VALUE):
+    """Fifteen cell values of one result, as `journal_tool append` takes them."""
+    return ["Физика", "Оптика: линзы и «зеркала»", student, "ФТФ", "2", "ФТ-21",
+            "20", "17", "85,5", "хорошо", "00:12:40", "15.12.2026", "10:45:03", comment,
+            NO_VALUE if protocol == NO_VALUE else student + protocol]
+
+
+def expected_texts(values):
+    """What a row shows after `values` were appended to an empty row."""
+    return ["" if v == NO_VALUE else v for v in values]
+
+
+# The journal that tests append to when it comes from another program: results in rows 2, 3, 4
+# and 6; row 5 has a comment but no student, so the next result goes there.
+EARLIER_ROWS = {
+    2: result_row("Иванов Иван", comment="пересдача", protocol="_1.txt"),
+    3: result_row("Петрова Анна"),
+    4: result_row("Сидоров Пётр", protocol="_3.txt"),
+    6: result_row("Кузнецова Мария"),
+}
+DRAFT_ROW = 5
+DRAFT_COMMENT = "черновик"
+FORMULA_CELL = (2, 17)  # Q2 = LEN(C2)
+NUMBER_CELL = (3, 17)  # Q3 = 72.5
+MERGED_TEXT_CELL = (7, 17)
+SHEET1_MERGE = "Q7:R8"
+SUMMARY_SHEET = "Итоги"
+SUMMARY_MERGE = "A1:B1"
+
+
+def _fill_journal_sheet(doc, sheet):
+    from com.sun.star.lang import Locale
+    from com.sun.star.table.CellHoriJustify import CENTER
+    from com.sun.star.table.CellVertJustify2 import CENTER as VERTICAL_CENTER
+
+    text_format = doc.NumberFormats.queryKey("@", Locale(), False)
+    if text_format < 0:
+        text_format = doc.NumberFormats.addNew("@", Locale())
+    for column in range(COLUMNS):
+        column_props = sheet.Columns.getByIndex(column)
+        column_props.NumberFormat = text_format
+        column_props.VertJustify = VERTICAL_CENTER
+    sheet.Rows.getByIndex(0).HoriJustify = CENTER
+    # A width of its own on the column that AutoFit must leave alone.
+    sheet.Columns.getByIndex(UNFITTED_COLUMN - 1).Width = UNFITTED_WIDTH
+
+    def put(row, column, text, bold):
+        cell = sheet.getCellByPosition(column - 1, row - 1)
+        cell.setString(text)
+        cell.CharFontName = FONT
+        cell.CharHeight = FONT_SIZE
+        cell.CharWeight = 150.0 if bold else 100.0
+
+    for column, header in enumerate(HEADERS, start=1):
+        put(1, column, header, True)
+    for row, values in EARLIER_ROWS.items():
+        for column, value in enumerate(values, start=1):
+            put(row, column, "" if value == NO_VALUE else value, False)
+    put(DRAFT_ROW, 14, DRAFT_COMMENT, False)
+
+    sheet.getCellByPosition(FORMULA_CELL[1] - 1, FORMULA_CELL[0] - 1).setFormula("=LEN(C2)")
+    sheet.getCellByPosition(NUMBER_CELL[1] - 1, NUMBER_CELL[0] - 1).setValue(72.5)
+    sheet.getCellByPosition(MERGED_TEXT_CELL[1] - 1, MERGED_TEXT_CELL[0] - 1).setString(
+        "объединено")
+    sheet.getCellRangeByName(SHEET1_MERGE).merge(True)
+
+
+def _fill_summary_sheet(sheet):
+    # Gnumeric decodes BIFF5 text by the charset of the cell's font, so the Cyrillic texts of this
+    # sheet need a Cyrillic font for Gnumeric to read back the BIFF5 file it wrote itself.
+    sheet.getCellRangeByName("A1:B3").CharFontName = FONT
+    sheet.getCellRangeByName("A1").setString("Сводка")
+    sheet.getCellRangeByName(SUMMARY_MERGE).merge(True)
+    sheet.getCellRangeByName("A2").setValue(4)
+    sheet.getCellRangeByName("B2").setString("строк")
+    sheet.getCellRangeByName("A3").setFormula("=A2*2")
+
+
+def make_libreoffice_journal(office, path, password=PASSWORD):
+    """A BIFF8 journal with a second sheet, a formula and merged ranges, written by LibreOffice;
+    its journal sheet is protected with `password` unless that is None."""
+    with office.new_spreadsheet() as document:
+        doc = document.doc
+        sheet = document.sheet(1)
+        sheet.Name = "Журнал"
+        _fill_journal_sheet(doc, sheet)
+        doc.Sheets.insertNewByName(SUMMARY_SHEET, 1)
+        _fill_summary_sheet(doc.Sheets.getByName(SUMMARY_SHEET))
+        if password is not None:
+            sheet.protect(password)
+        document.save_as(path, "MS Excel 97")
+
+
+def make_gnumeric_journal(office, path):
+    """The same journal as a BIFF5 file in code page 1251 written by Gnumeric. It is left
+    unprotected: Gnumeric keeps a sheet's protected flag but drops its password, so no password
+    could open a sheet it protected."""
+    staged = path + ".lo.xls"
+    make_libreoffice_journal(office, staged, password=None)
+    try:
+        gnumeric.save_biff5(staged, path)
+    finally:
+        os.remove(staged)
