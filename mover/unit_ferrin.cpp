@@ -33,7 +33,7 @@ bool IsTooLong(const std::string& path) { return path.size() > platform::MaxPath
 
 // A temporary file that is deleted when it goes out of scope, unless it was renamed into place.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
     ~TemporaryFile() {
         if (!path_.empty()) platform::TryDeleteFile(path_);
@@ -44,12 +44,11 @@ public:
     const std::string& Path() const { return path_; }
     void Keep() { path_.clear(); }
 
-private:
+  private:
     std::string path_;
 };
 
-void CopyThroughWorkBuffer(const platform::File& input, platform::File& output,
-                           std::int64_t size) {
+void CopyThroughWorkBuffer(const platform::File& input, platform::File& output, std::int64_t size) {
     const auto pieceLimit = static_cast<std::int64_t>(TForm1::WorkBuffer.size());
     for (std::int64_t offset = 0; offset < size;) {
         const auto pieceSize = static_cast<std::size_t>(std::min(size - offset, pieceLimit));

@@ -13,7 +13,7 @@ namespace mover {
 // start-up event does: with the right command line it moves the file, and in every case it
 // asks the application to end.
 class TForm1 {
-public:
+  public:
     TForm1(platform::Application& application, const common::ArgumentList& arguments);
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;
@@ -31,7 +31,7 @@ public:
     // The buffer every copy goes through, in pieces of at most its size.
     static std::array<std::byte, 10'000'001> WorkBuffer;
 
-private:
+  private:
     platform::Application& application_;
     const common::ArgumentList& arguments_;
 };

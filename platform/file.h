@@ -25,7 +25,14 @@ namespace platform {
 // A refused open throws OsError with ErrorSharingViolation (32); a missing file
 // ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission ErrorAccessDenied.
 // Every descriptor is opened close-on-exec.
-enum class OpenMode { ExclusiveRead, ClaimCreate, TempWrite, TempRead, MoverSource, MoverDestination };
+enum class OpenMode {
+    ExclusiveRead,
+    ClaimCreate,
+    TempWrite,
+    TempRead,
+    MoverSource,
+    MoverDestination
+};
 
 enum class Truncation { Immediate, Deferred };
 
@@ -35,7 +42,7 @@ inline constexpr int ErrorHandleEof = 38;
 // An open file; closed by the destructor (errors there are swallowed) or by Close() (errors
 // thrown). Movable, not copyable.
 class File {
-public:
+  public:
     File() = default;
     // Throws OsError. For the creating modes, Truncation::Deferred leaves the contents in place
     // so the caller can take the run lock first and then call Truncate(0).
@@ -71,7 +78,7 @@ public:
 
     int NativeHandle() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string path_;
 };

@@ -45,7 +45,7 @@ ModeTraits TraitsOf(OpenMode mode) {
 
 // Closes a descriptor on every early exit of the opening code.
 class FdGuard {
-public:
+  public:
     explicit FdGuard(int fd) : fd_(fd) {}
     ~FdGuard() {
         if (fd_ >= 0) ::close(fd_);
@@ -55,7 +55,7 @@ public:
     int Get() const { return fd_; }
     int Release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -190,8 +190,9 @@ void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
 void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
     std::size_t done = 0;
     while (done < from.size()) {
-        const ssize_t count = ::pwrite(fd_, from.data() + done, from.size() - done,
-                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        const ssize_t count =
+            ::pwrite(fd_, from.data() + done, from.size() - done,
+                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileError(errno, "write", path_);

@@ -29,8 +29,8 @@ constexpr unsigned kRenameNoReplace = RENAME_NOREPLACE;
 // has no wrapper for it.
 int RenameAt2NoReplace(const std::string& from, const std::string& to) {
 #ifdef SYS_renameat2
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD,
-                                      to.c_str(), kRenameNoReplace));
+    return static_cast<int>(
+        ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kRenameNoReplace));
 #else
     errno = ENOSYS;
     return -1;
@@ -76,7 +76,8 @@ bool TryDeleteFile(const std::string& path) noexcept { return ::unlink(path.c_st
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
     if (RenameAt2NoReplace(from, to) == 0) return;
-    if (errno != EINVAL && errno != ENOSYS) throw FileError(errno, "rename to \"" + to + "\"", from);
+    if (errno != EINVAL && errno != ENOSYS)
+        throw FileError(errno, "rename to \"" + to + "\"", from);
     // The file system cannot rename without replacing: a hard link refuses an existing target
     // just as well, and the old name is removed once the new one stands.
     if (::link(from.c_str(), to.c_str()) != 0) {

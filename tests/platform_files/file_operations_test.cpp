@@ -1,0 +1,180 @@
+// Reading, writing, renaming and examining files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "child_process.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/os_error.h"
+#include "temporary_folder.h"
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using platform::OsError;
+using testing_support::ReadTextFile;
+using testing_support::RunInChild;
+using testing_support::TemporaryFolder;
+using testing_support::WriteTextFile;
+namespace fs = std::filesystem;
+
+std::span<std::byte> BytesOf(std::string& text) {
+    return std::as_writable_bytes(std::span<char>(text.data(), text.size()));
+}
+
+TEST(ReadExactAt, ReadsUpToTheEndAndThrowsPastIt) {
+    TemporaryFolder folder;
+    const std::string path = folder / "data";
+    WriteTextFile(path, "0123456789");
+    File file(path, OpenMode::TempRead);
+
+    std::string tail(4, '\0');
+    file.ReadExactAt(6, BytesOf(tail));
+    EXPECT_EQ(tail, "6789");
+
+    std::string pastEnd(4, '\0');
+    try {
+        file.ReadExactAt(8, BytesOf(pastEnd));
+        FAIL() << "a read past the end succeeded";
+    } catch (const OsError& error) {
+        EXPECT_EQ(error.Code(), platform::ErrorHandleEof);
+    }
+}
+
+TEST(WriteExactAt, WritesAtTheOffset) {
+    TemporaryFolder folder;
+    const std::string path = folder / "data";
+    WriteTextFile(path, "0123456789");
+    File file(path, OpenMode::MoverSource);
+    const std::string patch = "ab";
+    file.WriteExactAt(3, std::as_bytes(std::span<const char>(patch.data(), patch.size())));
+    file.Close();
+    EXPECT_EQ(ReadTextFile(path), "012ab56789");
+}
+
+TEST(WriteExactAt, ThrowsDiskFullWhenOnlyPartCanBeWritten) {
+    TemporaryFolder folder;
+    const std::string path = folder / "data";
+    // A file size limit makes the kernel stop the write part way, as a full disk does.
+    const int outcome = RunInChild([&path] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+        File file(path, OpenMode::TempWrite);
+        const std::string data(200, 'x');
+        try {
+            file.WriteExactAt(0, std::as_bytes(std::span<const char>(data.data(), data.size())));
+        } catch (const OsError& error) {
+            return error.Code() == platform::ErrorDiskFull ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(outcome, 0);
+}
+
+TEST(RenameNoReplace, RenamesOntoAFreeName) {
+    TemporaryFolder folder;
+    WriteTextFile(folder / "from", "moved");
+    platform::RenameNoReplace(folder / "from", folder / "to");
+    EXPECT_FALSE(fs::exists(folder / "from"));
+    EXPECT_EQ(ReadTextFile(folder / "to"), "moved");
+}
+
+TEST(RenameNoReplace, RefusesAnExistingTargetAndLeavesBothFiles) {
+    TemporaryFolder folder;
+    WriteTextFile(folder / "from", "source");
+    WriteTextFile(folder / "to", "target");
+    try {
+        platform::RenameNoReplace(folder / "from", folder / "to");
+        FAIL() << "an existing target was replaced";
+    } catch (const OsError& error) {
+        EXPECT_EQ(error.Code(), platform::ErrorFileExists);
+    }
+    EXPECT_EQ(ReadTextFile(folder / "from"), "source");
+    EXPECT_EQ(ReadTextFile(folder / "to"), "target");
+}
+
+TEST(RenameReplacing, ReplacesAFileButNotAFolder) {
+    TemporaryFolder folder;
+    WriteTextFile(folder / "from", "new");
+    WriteTextFile(folder / "to", "old");
+    platform::RenameReplacing(folder / "from", folder / "to");
+    EXPECT_EQ(ReadTextFile(folder / "to"), "new");
+
+    fs::create_directory(folder / "box");
+    EXPECT_THROW(platform::RenameReplacing(folder / "to", folder / "box"), OsError);
+    EXPECT_EQ(ReadTextFile(folder / "to"), "new");
+}
+
+TEST(FileExists, OnlyForRegularFiles) {
+    TemporaryFolder folder;
+    WriteTextFile(folder / "file", "x");
+    fs::create_directory(folder / "folder");
+    fs::create_symlink(folder / "file", folder / "link-to-file");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+    EXPECT_TRUE(platform::FileExists(folder / "file"));
+    EXPECT_TRUE(platform::FileExists(folder / "link-to-file"));
+    EXPECT_FALSE(platform::FileExists(folder / "folder"));
+    EXPECT_FALSE(platform::FileExists(folder / "pipe"));
+    EXPECT_FALSE(platform::FileExists(folder / "missing"));
+    EXPECT_FALSE(platform::FileExists(folder / "file/below-a-file"));
+}
+
+TEST(IsSameFile, SeesThroughSpellingsAndLinks) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / "sub");
+    WriteTextFile(folder / "sub/file", "same");
+    WriteTextFile(folder / "sub/twin", "same");
+    fs::create_directory_symlink(folder / "sub", folder / "alias");
+    fs::create_hard_link(folder / "sub/file", folder / "hard");
+    const std::string file = folder / "sub/file";
+
+    EXPECT_TRUE(platform::IsSameFile(file, folder / "sub/./file"));
+    EXPECT_TRUE(platform::IsSameFile(file, folder / "sub//file"));
+    EXPECT_TRUE(platform::IsSameFile(file, folder / "alias/file"));
+    EXPECT_TRUE(platform::IsSameFile(file, folder / "hard"));
+    EXPECT_FALSE(platform::IsSameFile(file, folder / "sub/twin"));
+    EXPECT_FALSE(platform::IsSameFile(file, folder / "sub/missing"));
+    EXPECT_FALSE(platform::IsSameFile(folder / "sub/missing", folder / "sub/missing"));
+}
+
+TEST(CreateUniqueFile, MakesDistinctPrivateFilesWithPrefixAndSuffix) {
+    TemporaryFolder folder;
+    const std::string first = platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
+    const std::string second =
+        platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
+
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+        const fs::path created(path);
+        EXPECT_EQ(created.parent_path(), folder.Path());
+        EXPECT_EQ(created.filename().string().rfind("tempfrt", 0), 0u) << path;
+        EXPECT_EQ(created.extension(), ".xls");
+        EXPECT_EQ(fs::file_size(created), 0u);
+        EXPECT_EQ(fs::status(created).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+TEST(CreateUniqueFile, RefusesAPathLongerThanTheLimit) {
+    TemporaryFolder folder;
+    const std::string longPrefix(platform::MaxPathLength, 'p');
+    try {
+        platform::CreateUniqueFile(folder.Path().string(), longPrefix, ".tmp");
+        FAIL() << "a path over the limit was created";
+    } catch (const OsError& error) {
+        EXPECT_EQ(error.Code(), platform::ErrorFilenameTooLong);
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+}  // namespace

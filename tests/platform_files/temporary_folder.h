@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+  public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    // The full path of `name` inside the folder, as text.
+    std::string operator/(std::string_view name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Writes `contents` to a new or truncated file at `path`.
+void WriteTextFile(const std::filesystem::path& path, std::string_view contents);
+
+// The whole contents of the file at `path`; throws when it cannot be read.
+std::string ReadTextFile(const std::filesystem::path& path);
+
+}  // namespace testing_support
