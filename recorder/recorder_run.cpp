@@ -232,6 +232,7 @@ void RecorderRun::RunPasses() {
                 continue;
             }
             flags_.FreshJournal = true;
+            temp_ = CreateTempWorkbook(path);
         }
         excel_.ExcelNewWorkbook();
         excel_.ExcelSelectSheet(1);

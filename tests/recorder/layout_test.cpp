@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "fake_excel.h"
+#include "recorder/journal_layout.h"
+
+namespace recorder {
+namespace {
+
+using testing::FakeExcel;
+
+JournalArguments ArgsWith(std::map<int, std::string> overrides) {
+    std::vector<std::string> values;
+    for (int position = 1; position <= 20; ++position) {
+        const auto found = overrides.find(position);
+        values.push_back(found != overrides.end() ? found->second : "v" + std::to_string(position));
+    }
+    return JournalArguments(common::ArgumentList("Ledgra", values));
+}
+
+TEST(JournalLayout, HeaderRowOfANewJournal) {
+    FakeExcel excel;
+    excel.ExcelNewWorkbook();
+    WriteHeaderRow(excel);
+    const FakeExcel::Sheet& sheet = *excel.sheet;
+    EXPECT_EQ(sheet.cells.at({1, 7}), "Отвечено\nвопросов");
+    EXPECT_EQ(sheet.cells.at({1, 11}), LayoutMarker());
+    EXPECT_EQ(LayoutMarker(), "Затрачено\nвремени");
+    EXPECT_EQ(sheet.cells.at({1, 15}), "Файл\nпротокола");
+    for (int column = 1; column <= 15; ++column) {
+        EXPECT_EQ(sheet.cells.at({1, column}), JournalHeaders[column - 1]);
+        EXPECT_EQ(sheet.fonts.at({1, column}), (FakeExcel::Font{"Arial Cyr", 8, true}));
+        EXPECT_EQ(sheet.columnVAlign.at(column), exceling::xlCenter);
+    }
+    EXPECT_EQ(sheet.textColumns, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(sheet.rowHAlign, (std::map<int, int>{{1, exceling::xlCenter}}));
+}
+
+TEST(JournalLayout, OnlyTheStudentColumnDecidesTheFreeRow) {
+    FakeExcel excel;
+    excel.ExcelNewWorkbook();
+    for (int row = 1; row <= 9; ++row) excel.ExcelSetCell(row, 3, "s" + std::to_string(row));
+    excel.ExcelSetCell(10, 1, "something else");
+    EXPECT_EQ(FindFreeRow(excel), 10);
+    excel.sheet->cells.erase({5, 3});
+    EXPECT_EQ(FindFreeRow(excel), 5);
+    excel.ExcelNewWorkbook();
+    EXPECT_EQ(FindFreeRow(excel), 2);
+}
+
+TEST(JournalLayout, ResultRowFromTheArguments) {
+    FakeExcel excel;
+    excel.ExcelNewWorkbook();
+    WriteResultRow(excel, ArgsWith({{6, "Иванов"}, {20, "_p1.txt"}}), 4);
+    const FakeExcel::Sheet& sheet = *excel.sheet;
+    for (int column = 1; column <= 13; ++column) {
+        EXPECT_EQ(sheet.cells.at({4, column}),
+                  column == 3 ? "Иванов" : "v" + std::to_string(column + 3));
+    }
+    EXPECT_EQ(sheet.cells.at({4, 14}), "v19");
+    EXPECT_EQ(sheet.cells.at({4, 15}), "Иванов_p1.txt");
+    EXPECT_EQ(sheet.autoFitted, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15}));
+}
+
+TEST(JournalLayout, UnsetOptionalColumnsStayEmptyButGetTheFont) {
+    FakeExcel excel;
+    excel.ExcelNewWorkbook();
+    const std::string none(NoValueMark);
+    WriteResultRow(excel, ArgsWith({{7, none}, {8, none}, {9, none}, {19, none}, {20, none}}), 2);
+    const FakeExcel::Sheet& sheet = *excel.sheet;
+    for (int column : {4, 5, 6, 14, 15}) EXPECT_FALSE(sheet.cells.contains({2, column})) << column;
+    for (int column = 1; column <= 15; ++column) {
+        EXPECT_EQ(sheet.fonts.at({2, column}), (FakeExcel::Font{"Arial Cyr", 8, false})) << column;
+    }
+}
+
+}  // namespace
+}  // namespace recorder

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "common/launch_marker.h"
+#include "fake_excel.h"
+#include "platform/file.h"
+#include "recorder/journal_layout.h"
+#include "recorder/recorder_run.h"
+
+namespace recorder {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeExcel;
+
+class ScriptedHooks final : public RunHooks {
+public:
+    std::function<void()> onSettle, onAfterRead;
+    std::vector<std::int32_t> notified;
+    std::vector<std::string> errors;
+    bool quit = false;
+    bool timerStopped = false;
+
+    void SettleWait(std::chrono::milliseconds) override {
+        if (onSettle) onSettle();
+    }
+    void AfterPreviousContentsRead() override {
+        if (onAfterRead) onAfterRead();
+    }
+    void StopTimer() override { timerStopped = true; }
+    void NotifyHost(std::int32_t code) override { notified.push_back(code); }
+    void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
+    void Quit() override { quit = true; }
+};
+
+std::vector<std::string> RecorderArgs(const std::string& path, const std::string& student,
+                                      const std::string& password) {
+    return {std::string(common::LaunchMarker), "1", path, "Math", "Topic", student, "F", "1", "G",
+            "10", "9", "90", "5", "12:00", "2026-12-15", "10:00", "false", password,
+            std::string(NoValueMark), std::string(NoValueMark)};
+}
+
+// One recorder with its own arguments, Excel, hooks and buffers.
+struct Recorder {
+    Recorder(const std::string& path, const std::string& student, std::uint32_t stamp,
+             std::size_t workSize = 1 << 16, std::size_t saveSize = 1 << 16,
+             const std::string& password = std::string(NoValueMark))
+        : args(common::ArgumentList("Ledgra", RecorderArgs(path, student, password))),
+          work(workSize),
+          save(saveSize),
+          run(args, excel, hooks, {work, save}, stamp, 7) {}
+
+    void TickUntilDone(int maxTicks = TickLimit) {
+        for (int i = 0; i < maxTicks && !hooks.quit; ++i) run.ClaimTick();
+    }
+
+    JournalArguments args;
+    FakeExcel excel;
+    ScriptedHooks hooks;
+    std::vector<std::byte> work, save;
+    RecorderRun run;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+// A journal in the current layout with the given students from row 2 on.
+std::string Journal(const std::vector<std::string>& students, std::optional<std::string> password = "",
+                    const std::string& marker = LayoutMarker()) {
+    FakeExcel::Sheet sheet;
+    for (int column = 1; column <= JournalColumns; ++column) {
+        sheet.cells[{1, column}] = JournalHeaders[column - 1];
+    }
+    sheet.cells[{1, 11}] = marker;
+    for (std::size_t i = 0; i < students.size(); ++i) {
+        sheet.cells[{static_cast<int>(i) + 2, 3}] = students[i];
+    }
+    sheet.password = std::move(password);
+    return FakeExcel::Serialize(sheet);
+}
+
+std::vector<std::string> Students(const std::string& journal) {
+    const FakeExcel::Sheet sheet = FakeExcel::Parse(journal);
+    std::vector<std::string> students;
+    for (int row = 2; sheet.cells.contains({row, 3}); ++row) students.push_back(sheet.cells.at({row, 3}));
+    return students;
+}
+
+class RecorderRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("recorder-run-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        journal_ = (folder_ / "journal.xls").string();
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Files in the folder other than the journal: leftovers and backups.
+    std::vector<std::string> OtherFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.path() != journal_) names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder_;
+    std::string journal_;
+};
+
+TEST_F(RecorderRunTest, NewJournalOnTheFirstTick) {
+    Recorder a(journal_, "Anna", 0x11111111);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_TRUE(a.hooks.timerStopped);
+    EXPECT_TRUE(a.hooks.errors.empty());
+    EXPECT_EQ(Students(ReadAll(journal_)), std::vector<std::string>{"Anna"});
+    EXPECT_EQ(a.excel.log, (std::vector<std::string>{"new", "saveas", "close"}));
+    EXPECT_TRUE(OtherFiles().empty());
+    EXPECT_FALSE(a.run.Holding());
+}
+
+TEST_F(RecorderRunTest, AppendsToAnExistingJournalInPlace) {
+    WriteAll(journal_, Journal({"Anna", "Boris"}));
+    Recorder c(journal_, "Clara", 0x33333333);
+    c.run.ClaimTick();
+    EXPECT_EQ(c.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris", "Clara"}));
+    EXPECT_EQ(c.excel.log, (std::vector<std::string>{"open", "save", "close"}));
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+TEST_F(RecorderRunTest, AStampOverwrittenByAnotherWriterLosesTheClaim) {
+    WriteAll(journal_, Journal({"Anna"}));
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.hooks.onSettle = [&] {
+        // A writer that takes no run lock stamps over ours while we wait.
+        platform::File other(journal_, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+        const std::array<std::byte, 4> stamp{std::byte{0x22}, std::byte{0x22}, std::byte{0x22}, std::byte{0x22}};
+        other.WriteExactAt(0, stamp);
+    };
+    a.run.ClaimTick();
+    EXPECT_TRUE(a.hooks.notified.empty());
+    EXPECT_FALSE(a.hooks.quit);
+    EXPECT_FALSE(a.run.Holding());
+    EXPECT_EQ(a.run.Flags().TickCount, 1);
+    EXPECT_EQ(ReadAll(journal_), "\x22\x22\x22\x22");
+}
+
+// Two recorders read the journal before either claims it; the first to stamp holds the run lock,
+// so the second cannot truncate or stamp over it and simply finds the journal busy.
+TEST_F(RecorderRunTest, TheRunLockKeepsTheSecondClaimOut) {
+    WriteAll(journal_, Journal({"Anna"}));
+    Recorder a(journal_, "Boris", 0x11111111);
+    Recorder b(journal_, "Clara", 0x22222222);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    enum class Step { Start, BRead, GoB, BDone } step = Step::Start;
+    const auto advance = [&](Step to) {
+        std::lock_guard lock(mutex);
+        step = to;
+        changed.notify_all();
+    };
+    const auto await = [&](Step what) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return step == what; });
+    };
+
+    b.hooks.onAfterRead = [&] {
+        advance(Step::BRead);
+        await(Step::GoB);
+    };
+    std::thread second([&] {
+        b.run.ClaimTick();
+        advance(Step::BDone);
+    });
+    await(Step::BRead);
+    a.hooks.onSettle = [&] {
+        advance(Step::GoB);
+        await(Step::BDone);
+    };
+    a.run.ClaimTick();
+    second.join();
+
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(b.hooks.notified.empty());
+    EXPECT_FALSE(b.run.Holding());
+    EXPECT_TRUE(b.hooks.errors.empty());
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
+
+    b.hooks.onAfterRead = nullptr;
+    b.run.ClaimTick();
+    EXPECT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris", "Clara"}));
+}
+
+// A whole run of another recorder between our read and our claim: the claim takes the journal's
+// contents anew under the run lock, so that run's row is kept.
+TEST_F(RecorderRunTest, AJournalRewrittenBetweenReadAndClaimIsTakenAnew) {
+    WriteAll(journal_, Journal({"Anna"}));
+    Recorder a(journal_, "Boris", 0x11111111);
+    Recorder b(journal_, "Clara", 0x22222222);
+    a.hooks.onAfterRead = [&] { b.run.ClaimTick(); };
+    a.run.ClaimTick();
+    EXPECT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Clara", "Boris"}));
+}
+
+// While a recorder works on the journal, the file is never without its owner: another recorder's
+// tick finds it busy at any moment of the run.
+TEST_F(RecorderRunTest, TheJournalStaysHeldForTheWholeRun) {
+    WriteAll(journal_, Journal({"Anna"}));
+    Recorder a(journal_, "Boris", 0x11111111);
+    Recorder b(journal_, "Clara", 0x22222222);
+    a.excel.onOpen = [&] { b.run.ClaimTick(); };
+    a.run.ClaimTick();
+    EXPECT_EQ(b.run.Flags().TickCount, 1);
+    EXPECT_TRUE(b.hooks.notified.empty());
+    EXPECT_TRUE(b.hooks.errors.empty());
+    EXPECT_FALSE(b.run.Holding());
+    b.run.ClaimTick();
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris", "Clara"}));
+}
+
+TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    platform::File holder(journal_, platform::OpenMode::ExclusiveRead);
+    Recorder a(journal_, "Boris", 0x11111111);
+    for (int tick = 1; tick < TickLimit; ++tick) a.run.ClaimTick();
+    EXPECT_TRUE(a.hooks.notified.empty());
+    EXPECT_FALSE(a.hooks.timerStopped);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_TRUE(a.hooks.timerStopped);
+    EXPECT_TRUE(a.run.Flags().TimedOut);
+    EXPECT_TRUE(a.excel.log.empty());
+    EXPECT_EQ(ReadAll(journal_), contents);
+}
+
+struct FailureCase {
+    const char* name;
+    std::optional<std::string> before;  // the results file's contents; nullopt: absent
+    std::size_t workSize, saveSize;
+};
+
+class RecorderRunFailure : public RecorderRunTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
+
+// Whatever fails, the results file is as it was before, nothing is left behind, the host gets -1,
+// the error is shown and the program ends.
+TEST_P(RecorderRunFailure, LeavesTheResultsFileAsItWas) {
+    const FailureCase& c = GetParam();
+    if (c.before) WriteAll(journal_, *c.before);
+    Recorder a(journal_, "Boris", 0x11111111, c.workSize, c.saveSize);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    EXPECT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_TRUE(a.hooks.timerStopped);
+    EXPECT_FALSE(a.run.Holding());
+    if (c.before) {
+        EXPECT_EQ(ReadAll(journal_), *c.before);
+    } else {
+        EXPECT_FALSE(fs::exists(journal_));
+    }
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderRunFailure,
+    ::testing::Values(FailureCase{"CorruptJournal", std::string("\xD0\xCF\x11\xE0 not a workbook"), 1 << 16, 1 << 16},
+                      FailureCase{"EmptyJournal", std::string(), 1 << 16, 1 << 16},
+                      FailureCase{"JournalLargerThanTheBuffer", Journal({"Anna", "Boris"}), 32, 1 << 16},
+                      FailureCase{"SavedJournalTooLargeToWriteBack", Journal({"Anna"}), 1 << 16, 32},
+                      FailureCase{"NewJournalTooLargeToWriteBack", std::nullopt, 1 << 16, 32}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RecorderRunTest, AnOverlongPathIsRefusedWithoutTouchingAnything) {
+    const std::string longPath = (folder_ / (std::string(260, 'j') + ".xls")).string();
+    Recorder a(longPath, "Boris", 0x11111111);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+struct SetAsideCase {
+    const char* name;
+    std::string old;           // the existing journal
+    std::string password;      // argument 18
+    int takenBackupNames;      // journalOld0.xls ... journalOld<n-1>.xls exist already
+};
+
+class RecorderRunSetAside : public RecorderRunTest,
+                            public ::testing::WithParamInterface<SetAsideCase> {};
+
+// A journal the recorder cannot append to is kept, byte for byte, under a free backup name, and
+// the results file receives a fresh journal with the new row in row 2.
+TEST_P(RecorderRunSetAside, KeepsTheOldJournalAndStartsAFreshOne) {
+    const SetAsideCase& c = GetParam();
+    for (int n = 0; n < c.takenBackupNames; ++n) {
+        WriteAll(folder_ / ("journalOld" + std::to_string(n) + ".xls"), "taken " + std::to_string(n));
+    }
+    WriteAll(journal_, c.old);
+    Recorder a(journal_, "Boris", 0x11111111, 1 << 16, 1 << 16, c.password);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(a.hooks.errors.empty());
+    EXPECT_EQ(Students(ReadAll(journal_)), std::vector<std::string>{"Boris"});
+
+    std::vector<std::string> backups;
+    for (const std::string& name : OtherFiles()) {
+        const std::string contents = ReadAll(folder_ / name);
+        if (contents.rfind("taken ", 0) == 0) {
+            EXPECT_EQ(name, "journalOld" + contents.substr(6) + ".xls");  // untouched
+        } else {
+            EXPECT_EQ(contents, c.old);
+            backups.push_back(name);
+        }
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    const int number = std::stoi(backups[0].substr(10));
+    EXPECT_GE(number, c.takenBackupNames);
+    EXPECT_EQ(backups[0], "journalOld" + std::to_string(number) + ".xls");
+    if (c.takenBackupNames < 20) {
+        EXPECT_LT(number, 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderRunSetAside,
+    ::testing::Values(SetAsideCase{"OldLayout", Journal({"Anna"}, "", "Spent"), std::string(NoValueMark), 0},
+                      SetAsideCase{"WrongPassword", Journal({"Anna"}, "secret"), "guess", 0},
+                      SetAsideCase{"EveryUsualBackupNameTaken", Journal({"Anna"}, "", "Spent"), std::string(NoValueMark), 20}),
+    [](const ::testing::TestParamInfo<SetAsideCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace recorder
