@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs, with apt-get on Debian 12, everything the build, the tests and the benchmarks need.
+# Runs as root (or through sudo when it is there).
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO=sudo; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+    g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev \
+    clang libclang-rt-14-dev \
+    libreoffice-calc-nogui python3-uno gnumeric \
+    fonts-liberation procps >/dev/null
