@@ -34,9 +34,15 @@ public:
     // Returns whether a message was handled.
     bool ServeOne(const WindowProcedure& procedure);
 
+    // The process id of the sender whose message the procedure is handling (from the
+    // connection's peer credentials), so that a host can tell its recorders apart; 0 outside a
+    // procedure call.
+    std::int32_t SenderProcessId() const { return senderProcessId_; }
+
 private:
     WindowHandle handle_ = 0;
     int fd_ = -1;
+    std::int32_t senderProcessId_ = 0;
 };
 
 // Sends a message and waits for the reply; returns 0 at once when no window of this user

@@ -63,11 +63,15 @@ uid_t OwnUser() {
     return ::getuid();
 }
 
+// The peer's credentials, when they can be read.
+bool ReadPeerCredentials(int socket, ucred& credentials) {
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0;
+}
+
 bool PeerIsOwnUser(int socket) {
     ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-    return credentials.uid == OwnUser();
+    return ReadPeerCredentials(socket, credentials) && credentials.uid == OwnUser();
 }
 
 void PutUint32(std::byte* to, std::uint32_t value) {
@@ -178,7 +182,8 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
                 throw OsErrorFromErrno(errno, "accept a window message");
         }
     }
-    if (!PeerIsOwnUser(connection.Get())) return false;
+    ucred peer{};
+    if (!ReadPeerCredentials(connection.Get(), peer) || peer.uid != OwnUser()) return false;
 
     std::array<std::byte, MessageSize> message{};
     if (!ReadExactBefore(connection.Get(), message, Clock::now() + MessageReadTimeout)) {
@@ -190,7 +195,13 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
 
     // An exception from the procedure leaves the connection to the destructor: the sender then
     // reads the end of the stream, which counts as 0.
-    const std::int32_t result = procedure ? procedure(code, wParam, lParam) : 0;
+    // The sender is known to the procedure only while it runs, also when it throws.
+    struct SenderScope {
+        std::int32_t& current;
+        ~SenderScope() { current = 0; }
+    } scope{senderProcessId_};
+    senderProcessId_ = static_cast<std::int32_t>(peer.pid);
+    const std::int32_t result = procedure ? procedure(code, lParam, wParam) : 0;
 
     std::array<std::byte, ReplySize> reply{};
     PutUint32(reply.data(), static_cast<std::uint32_t>(result));
