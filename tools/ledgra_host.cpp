@@ -1,0 +1,188 @@
+// The reference host: opens a window, starts recorders with it as their host and prints each
+// outcome as it arrives.
+//
+//   ledgra-host [--ledgra PATH] -- ARG3 ... ARG20         one recorder with these arguments
+//   ledgra-host [--ledgra PATH] --file LIST               one recorder per line of LIST, its
+//                                                          arguments 3 to 20 separated by tabs
+//   ledgra-host [--ledgra PATH] --sample N --journal PATH N sample results into one journal
+//
+// The host itself supplies argument 1 (the launch marker) and argument 2 (its window handle).
+// Every recorder is started at once. Exit status: 0 when every recorder answered 0, 1 otherwise,
+// 2 for a wrong command line.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/launch_marker.h"
+#include "ledgra_host_samples.h"
+#include "ledgra_host_session.h"
+#include "platform/application.h"
+
+namespace {
+
+constexpr int ArgumentsPerRecorder = 18;  // arguments 3 to 20
+
+struct Options {
+    std::string ledgraPath;
+    std::vector<std::vector<std::string>> recorders;  // arguments 3 to 20 of each
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr const char* Usage =
+    "usage: ledgra-host [--ledgra PATH] -- ARG3 ... ARG20\n"
+    "       ledgra-host [--ledgra PATH] --file LIST\n"
+    "       ledgra-host [--ledgra PATH] --sample N --journal PATH\n";
+
+std::vector<std::vector<std::string>> ReadList(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw UsageError("cannot read " + path);
+    std::vector<std::vector<std::string>> recorders;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        if (!line.empty() && line.back() == '\t') fields.emplace_back();
+        if (fields.size() != ArgumentsPerRecorder) {
+            throw UsageError(path + ":" + std::to_string(number) + ": " +
+                             std::to_string(fields.size()) + " fields instead of " +
+                             std::to_string(ArgumentsPerRecorder));
+        }
+        recorders.push_back(std::move(fields));
+    }
+    if (recorders.empty()) throw UsageError(path + " lists no recorder");
+    return recorders;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    options.ledgraPath = ledgra_host::LedgraBesideThisProgram();
+    int sampleCount = -1;
+    std::string journal;
+    const auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc) throw UsageError(std::string(argv[i]) + " needs a value");
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--ledgra") {
+            options.ledgraPath = value(i);
+        } else if (option == "--file") {
+            options.recorders = ReadList(value(i));
+        } else if (option == "--sample") {
+            const std::string count = value(i);
+            try {
+                sampleCount = std::stoi(count);
+            } catch (const std::exception&) {
+                sampleCount = -1;
+            }
+            if (sampleCount < 1) throw UsageError("--sample needs a positive count");
+        } else if (option == "--journal") {
+            journal = value(i);
+        } else if (option == "--") {
+            options.recorders.emplace_back(argv + i + 1, argv + argc);
+            break;
+        } else {
+            throw UsageError("unknown option " + option);
+        }
+    }
+    if (sampleCount > 0) {
+        if (journal.empty()) throw UsageError("--sample needs --journal PATH");
+        for (int index = 0; index < sampleCount; ++index) {
+            options.recorders.push_back(ledgra_host::SampleResult(index, journal));
+        }
+    }
+    if (options.recorders.empty()) throw UsageError("nothing to record");
+    return options;
+}
+
+long long Milliseconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+void PrintOutcome(const ledgra_host::Recorder& recorder) {
+    std::ostringstream line;
+    line << '#' << recorder.number << ' ' << recorder.label << " (pid " << recorder.pid << "): ";
+    if (recorder.answered) {
+        const char* meaning = recorder.code == ledgra_host::OutcomeRecorded ? "recorded"
+                              : recorder.code == ledgra_host::OutcomeFailed ? "failed"
+                                                                            : "unknown code";
+        line << recorder.code << ' ' << meaning << " after " << Milliseconds(recorder.answerTime)
+             << " ms";
+    } else {
+        line << "ended without answering (exit status " << recorder.exitStatus << ") after "
+             << Milliseconds(recorder.endTime) << " ms";
+    }
+    std::cout << line.str() << std::endl;
+}
+
+int RunHost(const Options& options) {
+    platform::Application application("ledgra-host");
+    ledgra_host::HostSession session(application, options.ledgraPath);
+    session.SetListener(PrintOutcome);
+
+    const std::string handle = std::to_string(session.Handle());
+    std::cout << "window " << handle << ": starting " << options.recorders.size()
+              << (options.recorders.size() == 1 ? " recorder" : " recorders") << " ("
+              << options.ledgraPath << ")" << std::endl;
+    for (const std::vector<std::string>& arguments : options.recorders) {
+        if (arguments.size() != ArgumentsPerRecorder) {
+            std::cerr << "ledgra-host: warning: " << arguments.size()
+                      << " arguments instead of 18; the recorder will refuse them" << std::endl;
+        }
+        ledgra_host::RecorderLaunch launch;
+        launch.arguments = {std::string(common::LaunchMarker), handle};
+        launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+        launch.label = arguments.size() > 3 ? arguments[3] : std::string("?");  // argument 6
+        session.Start(launch);
+    }
+    session.Run();
+
+    int recorded = 0;
+    int failed = 0;
+    int silent = 0;
+    std::chrono::steady_clock::duration last{};
+    for (const ledgra_host::Recorder& recorder : session.Recorders()) {
+        if (!recorder.answered) {
+            ++silent;
+            continue;
+        }
+        (recorder.code == ledgra_host::OutcomeRecorded ? recorded : failed) += 1;
+        if (recorder.answerTime > last) last = recorder.answerTime;
+    }
+    std::cout << session.Recorders().size() << " started: " << recorded << " recorded, " << failed
+              << " failed, " << silent << " ended without answering";
+    if (recorded + failed > 0) std::cout << "; last answer after " << Milliseconds(last) << " ms";
+    std::cout << std::endl;
+    return recorded == static_cast<int>(session.Recorders().size()) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << "ledgra-host: " << error.what() << "\n" << Usage;
+        return 2;
+    }
+    try {
+        return RunHost(options);
+    } catch (const std::exception& error) {
+        std::cerr << "ledgra-host: " << error.what() << std::endl;
+        return 1;
+    }
+}
