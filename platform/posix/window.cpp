@@ -201,7 +201,7 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
         ~SenderScope() { current = 0; }
     } scope{senderProcessId_};
     senderProcessId_ = static_cast<std::int32_t>(peer.pid);
-    const std::int32_t result = procedure ? procedure(code, lParam, wParam) : 0;
+    const std::int32_t result = procedure ? procedure(code, wParam, lParam) : 0;
 
     std::array<std::byte, ReplySize> reply{};
     PutUint32(reply.data(), static_cast<std::uint32_t>(result));
