@@ -48,13 +48,19 @@ class TemporaryFile {
     std::string path_;
 };
 
+// The copy goes through the first mebibyte of WorkBuffer at a time: a piece that small stays in
+// the processor's cache, spares the process faulting in all ten megabytes, and lets the disk start
+// writing each piece while the next is read.
+constexpr std::int64_t kPieceSize =
+    std::min<std::int64_t>(1 << 20, static_cast<std::int64_t>(TForm1::WorkBuffer.size()));
+
 void CopyThroughWorkBuffer(const platform::File& input, platform::File& output, std::int64_t size) {
-    const auto pieceLimit = static_cast<std::int64_t>(TForm1::WorkBuffer.size());
     for (std::int64_t offset = 0; offset < size;) {
-        const auto pieceSize = static_cast<std::size_t>(std::min(size - offset, pieceLimit));
+        const auto pieceSize = static_cast<std::size_t>(std::min(size - offset, kPieceSize));
         const std::span<std::byte> piece(TForm1::WorkBuffer.data(), pieceSize);
         input.ReadExactAt(offset, piece);
         output.WriteExactAt(offset, piece);
+        output.StartFlushToDisk(offset, static_cast<std::int64_t>(pieceSize));
         offset += static_cast<std::int64_t>(pieceSize);
     }
 }

@@ -65,6 +65,10 @@ class File {
     // Flushes the contents to the disk (fsync).
     void FlushToDisk();
 
+    // Starts writing `length` bytes from `offset` to the disk without waiting for them, so that
+    // a later FlushToDisk has less left to do. Only a hint: it never fails.
+    void StartFlushToDisk(std::int64_t offset, std::int64_t length) noexcept;
+
     // Gives this file the access permissions of `other` (no-op where files have none).
     void CopyPermissionsFrom(const File& other);
 

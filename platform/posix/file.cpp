@@ -216,6 +216,11 @@ void File::FlushToDisk() {
     if (::fsync(fd_) != 0) throw FileError(errno, "flush", path_);
 }
 
+void File::StartFlushToDisk(std::int64_t offset, std::int64_t length) noexcept {
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+}
+
 void File::CopyPermissionsFrom(const File& other) {
     struct stat status {};
     if (::fstat(other.fd_, &status) != 0) throw FileError(errno, "examine", other.path_);
