@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "workbook/byte_io.h"
+
+namespace workbook {
+
+// Replaces (or creates) the file at `path` with `bytes` so that a crash leaves either the old
+// or the new contents: a new file in the same folder is written, flushed, renamed over `path`
+// and the folder flushed. An existing file's permission bits are kept. Throws Error.
+void WriteFileAtomically(const std::string& path, Bytes bytes);
+
+}  // namespace workbook

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace workbook {
+
+// The workbook's code page for BIFF5 byte strings. Single-byte code pages are decoded through a
+// table built once, so reading thousands of cells does not call the converter per cell.
+class CodePage {
+public:
+    explicit CodePage(int number);
+
+    int Number() const { return number_; }
+    bool SingleByte() const { return singleByte_; }
+    // The character a byte stands for (single-byte code pages only).
+    char32_t Character(unsigned char byte) const { return table_[byte]; }
+
+    std::string ToUtf8(std::string_view bytes) const;
+    // UTF-8 to code-page bytes; characters the code page lacks become '?'.
+    std::string FromUtf8(std::string_view utf8) const;
+
+private:
+    int number_;
+    bool singleByte_ = false;
+    std::array<char32_t, 256> table_{};
+};
+
+// Appends one character to a UTF-8 string.
+void AppendUtf8(std::string& out, char32_t c);
+
+// Calls `each` with every character of a UTF-8 string (malformed bytes give U+FFFD).
+template <class Each>
+void ForEachUtf8Char(std::string_view text, Each&& each) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2
+                          : (lead >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) {
+            each(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!ok) {
+            each(U'\uFFFD');
+            ++i;
+            continue;
+        }
+        each(c);
+        i += extra + 1;
+    }
+}
+
+}  // namespace workbook

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "workbook/records.h"
+
+namespace workbook {
+
+// Reads a logical record that continues in CONTINUE records, byte by byte across the record
+// boundaries, with the BIFF8 rule for strings: characters that go on in the next record are
+// preceded there by a fresh option byte saying whether they are 8- or 16-bit.
+class ContinuedReader {
+public:
+    // `records` is the record and its continuations; reading starts at absolute `position`.
+    ContinuedReader(Bytes stream, std::span<const biff::RecordRef> records, std::size_t position);
+
+    std::uint8_t U8();
+    std::uint16_t U16();
+    std::uint32_t U32();
+    void Skip(std::size_t count);
+    std::size_t Position() const { return position_; }
+    // Moves to the start of the next record when the current one is used up.
+    void SkipRecordEnd();
+    // Absolute offset of the header of the record holding the current position.
+    std::size_t RecordStart() const { return records_[current_].offset; }
+
+    // Calls `each` for `count` characters (high = 16-bit characters at the start).
+    template <class Each>
+    void Chars(std::size_t count, bool high, Each&& each) {
+        while (count > 0) {
+            if (position_ == end_) {
+                NextRecord();
+                high = (U8() & 0x01) != 0;
+            }
+            const std::size_t width = high ? 2 : 1;
+            const std::size_t available = (end_ - position_) / width;
+            if (available == 0) Fail();
+            const std::size_t take = available < count ? available : count;
+            for (std::size_t i = 0; i < take; ++i) {
+                if (high) {
+                    each(static_cast<char16_t>(GetU16(stream_, position_)));
+                } else {
+                    each(static_cast<char16_t>(GetU8(stream_, position_)));
+                }
+                position_ += width;
+            }
+            count -= take;
+        }
+    }
+
+private:
+    void NextRecord();
+    [[noreturn]] void Fail() const;
+
+    Bytes stream_;
+    std::span<const biff::RecordRef> records_;
+    std::size_t current_ = 0;
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The header of a BIFF8 Unicode string: character count, option flags, rich-text runs and
+// phonetic block sizes.
+struct UnicodeHeader {
+    std::uint32_t count = 0;
+    bool high = false;
+    std::uint16_t runs = 0;
+    std::uint32_t extSize = 0;
+};
+
+UnicodeHeader ReadUnicodeHeader(ContinuedReader& reader, bool longLength);
+
+// Reads a whole BIFF8 string (header, characters, runs, phonetic block) and passes each UTF-16
+// code unit to `each`.
+template <class Each>
+void ReadUnicodeString(ContinuedReader& reader, bool longLength, Each&& each) {
+    const UnicodeHeader header = ReadUnicodeHeader(reader, longLength);
+    reader.Chars(header.count, header.high, each);
+    reader.Skip(std::size_t{header.runs} * 4 + header.extSize);
+}
+
+// Turns UTF-16 code units into UTF-8 (pairs combined, lone surrogates as U+FFFD).
+class Utf16Decoder {
+public:
+    template <class Emit>
+    void Push(char16_t unit, Emit&& emit) {
+        if (pendingHigh_ != 0) {
+            const char16_t high = pendingHigh_;
+            pendingHigh_ = 0;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                emit(0x10000 + ((char32_t{high} - 0xD800) << 10) + (unit - 0xDC00));
+                return;
+            }
+            emit(U'\uFFFD');
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            pendingHigh_ = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            emit(U'\uFFFD');
+        } else {
+            emit(char32_t{unit});
+        }
+    }
+    template <class Emit>
+    void Finish(Emit&& emit) {
+        if (pendingHigh_ != 0) emit(U'\uFFFD');
+        pendingHigh_ = 0;
+    }
+
+private:
+    char16_t pendingHigh_ = 0;
+};
+
+}  // namespace workbook

@@ -1,0 +1,157 @@
+#include "workbook/shared_strings.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace workbook {
+
+namespace {
+
+constexpr std::size_t kLimit = 8224;
+
+// Writes records of at most kLimit bytes, patching each header's size when it is closed.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(std::vector<std::byte>& out) : out_(out) {}
+
+    void Begin(std::uint16_t id) {
+        header_ = out_.size();
+        ByteSink sink(out_);
+        sink.U16(id);
+        sink.U16(0);
+        open_ = true;
+    }
+    void End() {
+        if (!open_) return;
+        PutU16(out_.data() + header_ + 2, static_cast<std::uint16_t>(Used()));
+        open_ = false;
+    }
+    std::size_t Used() const { return out_.size() - header_ - biff::kHeaderSize; }
+    std::size_t Room() const { return open_ ? kLimit - Used() : 0; }
+    std::size_t HeaderStart() const { return header_; }
+    ByteSink Sink() { return ByteSink(out_); }
+    std::size_t Position() const { return out_.size(); }
+
+private:
+    std::vector<std::byte>& out_;
+    std::size_t header_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace
+
+void SharedStrings::Read(Bytes stream, std::vector<biff::RecordRef> records) {
+    records_ = std::move(records);
+    biff::RequireSize(records_.front(), 8, "SST");
+    total_ = GetU32(stream, records_.front().DataOffset());
+    const std::uint32_t unique = GetU32(stream, records_.front().DataOffset() + 4);
+    ContinuedReader reader(stream, records_, records_.front().DataOffset() + 8);
+    const std::size_t end = records_.back().End();
+    for (std::uint32_t i = 0; i < unique; ++i) {
+        reader.SkipRecordEnd();
+        if (reader.Position() >= end) break;  // fewer strings than announced
+        starts_.push_back(static_cast<std::uint32_t>(reader.Position()));
+        ReadUnicodeString(reader, true, [](char16_t) {});
+    }
+}
+
+std::uint32_t SharedStrings::Add(std::string_view utf8) {
+    auto found = addedIndex_.find(std::string(utf8));
+    if (found != addedIndex_.end()) return found->second;
+    const auto index = static_cast<std::uint32_t>(starts_.size() + added_.size());
+    added_.push_back(common::Utf8ToUtf16(utf8));
+    addedIndex_.emplace(std::string(utf8), index);
+    return index;
+}
+
+std::size_t SharedStrings::RecordStartOf(std::size_t position) const {
+    auto holder = std::upper_bound(
+        records_.begin(), records_.end(), position,
+        [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
+    return holder == records_.end() ? records_.back().offset : holder->offset;
+}
+
+void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {
+    const std::uint32_t count = Count();
+    const std::uint32_t bucketSize = std::max<std::uint32_t>(8, (count + 127) / 128);
+    struct Bucket {
+        std::uint32_t position;
+        std::uint16_t inRecord;
+    };
+    std::vector<Bucket> buckets;
+
+    const std::size_t start = out.size();
+    const auto total = static_cast<std::uint32_t>(
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(total_) + totalDelta_));
+    RecordBuilder builder(out);
+    if (Present()) {
+        // The table as read, with its two counts brought up to date.
+        const std::size_t oldStart = records_.front().offset;
+        for (const auto& record : records_) {
+            const Bytes whole = stream.subspan(record.offset, biff::kHeaderSize + record.size);
+            out.insert(out.end(), whole.begin(), whole.end());
+        }
+        PutU32(out.data() + start + biff::kHeaderSize, total);
+        PutU32(out.data() + start + biff::kHeaderSize + 4, count);
+        for (std::size_t i = 0; i < starts_.size(); i += bucketSize) {
+            const std::size_t shifted = starts_[i] - oldStart + start;
+            const std::size_t recordStart = RecordStartOf(starts_[i]) - oldStart + start;
+            buckets.push_back({static_cast<std::uint32_t>(shifted),
+                               static_cast<std::uint16_t>(shifted - recordStart)});
+        }
+    } else {
+        builder.Begin(biff::kSst);
+        builder.Sink().U32(total);
+        builder.Sink().U32(count);
+    }
+
+    for (std::size_t i = 0; i < added_.size(); ++i) {
+        const std::u16string& text = added_[i];
+        const bool high =
+            std::any_of(text.begin(), text.end(), [](char16_t u) { return u > 0xFF; });
+        const std::size_t width = high ? 2 : 1;
+        // The header and the first character never straddle two records.
+        if (builder.Room() < 3 + (text.empty() ? 0 : width)) {
+            builder.End();
+            builder.Begin(biff::kContinue);
+        }
+        if ((starts_.size() + i) % bucketSize == 0) {
+            buckets.push_back(
+                {static_cast<std::uint32_t>(builder.Position()),
+                 static_cast<std::uint16_t>(builder.Position() - builder.HeaderStart())});
+        }
+        builder.Sink().U16(static_cast<std::uint16_t>(text.size()));
+        builder.Sink().U8(high ? 1 : 0);
+        std::size_t written = 0;
+        while (written < text.size()) {
+            if (builder.Room() < width) {
+                builder.End();
+                builder.Begin(biff::kContinue);
+                builder.Sink().U8(high ? 1 : 0);
+            }
+            const std::size_t take = std::min(text.size() - written, builder.Room() / width);
+            for (std::size_t k = 0; k < take; ++k) {
+                if (high) {
+                    builder.Sink().U16(text[written + k]);
+                } else {
+                    builder.Sink().U8(static_cast<std::uint8_t>(text[written + k]));
+                }
+            }
+            written += take;
+        }
+    }
+    builder.End();
+
+    std::vector<std::byte> index;
+    ByteSink sink(index);
+    sink.U16(static_cast<std::uint16_t>(bucketSize));
+    for (const Bucket& bucket : buckets) {
+        sink.U32(bucket.position);
+        sink.U16(bucket.inRecord);
+        sink.U16(0);
+    }
+    biff::RecordWriter(out, Format::Biff8).Write(biff::kExtSst, index);
+}
+
+}  // namespace workbook

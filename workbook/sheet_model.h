@@ -1,0 +1,137 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "workbook/book_context.h"
+#include "workbook/records.h"
+#include "workbook/workbook.h"
+
+namespace workbook {
+
+// One worksheet substream. Records the engine does not interpret stay as byte ranges of the
+// source stream and are written back unchanged; rows, cells, column settings, dimensions,
+// protection and the row index are modelled and rebuilt when the sheet was edited.
+class SheetModel final : public Worksheet {
+public:
+    // Reads the substream from its BOF at `begin` to the end of its EOF at `end`.
+    SheetModel(BookContext& book, std::size_t begin, std::size_t end);
+
+    bool Edited() const { return edited_; }
+    // Appends the rebuilt substream to `out` (whose size is the substream's stream position).
+    void Write(std::vector<std::byte>& out) const;
+
+    std::string CellText(int row, int column) const override;
+    void SetCellText(int row, int column, std::string_view text) override;
+    void SetColumnTextFormat(int column) override;
+    void SetRowHorizontalAlignment(int row, HorizontalAlignment alignment) override;
+    void SetColumnVerticalAlignment(int column, VerticalAlignment alignment) override;
+    void SetCellFontName(int row, int column, std::string_view name) override;
+    void SetCellFontSize(int row, int column, double points) override;
+    void SetCellFontBold(int row, int column, bool bold) override;
+    void AutoFitColumn(int column) override;
+    bool IsProtected() const override { return protected_; }
+    void Protect(std::string_view password) override;
+    void Unprotect(std::string_view password) override;
+    int LastUsedRow() const override;
+    int LastUsedColumn() const override;
+    CellStyle StyleOf(int row, int column) const override;
+    int ColumnWidth(int column) const override;
+
+private:
+    enum class CellKind : std::uint8_t {
+        Raw,       // a record group of the source: a = offset, b = length
+        MulRk,     // one number of a MULRK: a = RK value, b = group
+        MulBlank,  // one cell of a MULBLANK: b = group
+        Text,      // edited BIFF5 text: a = index into texts_
+        Shared,    // edited BIFF8 text: a = shared string index
+        Blank,     // formatted empty cell made by an edit
+    };
+    struct Cell {
+        std::uint32_t key;  // row << 16 | column, both from 0
+        std::uint16_t xf;
+        CellKind kind;
+        bool touched;  // edited in this session
+        std::uint32_t a;
+        std::uint32_t b;
+        int Row() const { return static_cast<int>(key >> 16); }
+        int Column() const { return static_cast<int>(key & 0xFFFF); }
+    };
+    enum class ItemKind : std::uint8_t { Raw, Index, Protection, ColumnInfo, Dimensions, Cells };
+    struct Item {
+        ItemKind kind;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    struct RowInfo {
+        bool present = false;
+        std::array<std::uint8_t, 16> body{};
+    };
+    struct Column {
+        bool present = false;
+        std::uint16_t width = 0;
+        std::uint16_t xf = 15;
+        std::uint16_t options = 0;
+        std::uint16_t reserved = 0;
+        bool operator==(const Column&) const = default;
+    };
+
+    void Parse(std::size_t begin, std::size_t end);
+    void ReadCell(const biff::RecordRef& record, std::size_t groupEnd);
+    void ReadRow(const biff::RecordRef& record);
+    void ReadColumnInfo(const biff::RecordRef& record);
+    void AddPlaceholders();
+    void PushCell(Cell cell);
+
+    template <class Each>
+    void ForEachChar(const Cell& cell, Each&& each) const;
+    bool HasValue(const Cell& cell) const;
+    double MeasurePixels(const Cell& cell) const;
+
+    const Cell* Find(int row, int column) const;
+    Cell* Find(int row, int column);
+    Cell& FindOrCreate(int row, int column);
+    void Touch(Cell& cell);
+    int DefaultXf(int row, int column) const;
+    int RowXf(int row) const;
+    void SetRowXf(int row, int xf);
+    RowInfo& EnsureRow(int row);
+    Column& EnsureColumn(int column);
+    template <class Change>
+    int DeriveXf(int xf, Change&& change);
+    template <class Change>
+    void ChangeFont(int row, int column, Change&& change);
+    void CheckCell(int row, int column) const;
+    void CheckColumn(int column) const;
+    int MaxRows() const;
+
+    void WriteProtection(biff::RecordWriter& writer) const;
+    void WriteColumnInfo(biff::RecordWriter& writer) const;
+    void WriteDimensions(biff::RecordWriter& writer) const;
+    void WriteCells(biff::RecordWriter& writer, std::vector<std::uint32_t>& dbCells) const;
+    void WriteCell(biff::RecordWriter& writer, std::size_t& i) const;
+    std::vector<int> UsedRows() const;
+
+    BookContext& book_;
+    bool edited_ = false;
+    std::vector<Item> items_;
+    std::vector<Cell> cells_;  // sorted by key
+    std::vector<RowInfo> rows_;
+    std::array<Column, 256> columns_{};
+    std::vector<std::string> texts_;
+    std::uint32_t nextGroup_ = 1;
+    bool protected_ = false;
+    std::uint16_t passwordHash_ = 0;
+    int defaultColumnChars_ = 8;
+    int standardWidth_ = -1;
+
+    // AutoFit: the widest text among cells not edited in this session, per column.
+    mutable std::array<double, 256> fitWidth_{};
+    mutable std::bitset<256> fitKnown_;
+    std::vector<std::uint32_t> touchedKeys_;
+};
+
+}  // namespace workbook

@@ -1,0 +1,248 @@
+#include "workbook/styles.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "workbook/continued_reader.h"
+
+namespace workbook {
+
+namespace {
+
+// Bits of the "used attributes" byte of a cell XF: set means the XF's own value applies.
+constexpr std::uint8_t kUsedNumberFormat = 0x04;
+constexpr std::uint8_t kUsedFont = 0x08;
+constexpr std::uint8_t kUsedAlignment = 0x10;
+
+std::size_t XfSize(Format format) { return format == Format::Biff5 ? 16 : 20; }
+
+std::string BuiltInFormat(int index) {
+    switch (index) {
+        case 0: return "General";
+        case 1: return "0";
+        case 2: return "0.00";
+        case 3: return "#,##0";
+        case 4: return "#,##0.00";
+        case 9: return "0%";
+        case 10: return "0.00%";
+        case 11: return "0.00E+00";
+        case 12: return "# ?/?";
+        case 13: return "# ?\?/?\?";
+        case 14: return "m/d/yy";
+        case 15: return "d-mmm-yy";
+        case 16: return "d-mmm";
+        case 17: return "mmm-yy";
+        case 18: return "h:mm AM/PM";
+        case 19: return "h:mm:ss AM/PM";
+        case 20: return "h:mm";
+        case 21: return "h:mm:ss";
+        case 22: return "m/d/yy h:mm";
+        case 37: return "#,##0 ;(#,##0)";
+        case 38: return "#,##0 ;[Red](#,##0)";
+        case 39: return "#,##0.00;(#,##0.00)";
+        case 40: return "#,##0.00;[Red](#,##0.00)";
+        case 45: return "mm:ss";
+        case 46: return "[h]:mm:ss";
+        case 47: return "mm:ss.0";
+        case 48: return "##0.0E+0";
+        case 49: return "@";
+        default: return "General";
+    }
+}
+
+// Reads a string whose length and, in BIFF8, option byte precede it.
+std::string ReadRecordString(Bytes stream, const biff::RecordRef& record, std::size_t at,
+                             bool longLength, Format format, const CodePage& codePage) {
+    ContinuedReader reader(stream, std::span(&record, 1), at);
+    std::string text;
+    if (format == Format::Biff8) {
+        Utf16Decoder decoder;
+        auto emit = [&](char32_t c) { AppendUtf8(text, c); };
+        ReadUnicodeString(reader, longLength, [&](char16_t u) { decoder.Push(u, emit); });
+        decoder.Finish(emit);
+        return text;
+    }
+    const std::size_t length = longLength ? reader.U16() : reader.U8();
+    std::string bytes;
+    reader.Chars(length, false, [&](char16_t u) { bytes.push_back(static_cast<char>(u)); });
+    return codePage.ToUtf8(bytes);
+}
+
+}  // namespace
+
+Xf::Xf(Format format, Bytes body) {
+    const std::size_t size = std::min(body.size(), XfSize(format));
+    for (std::size_t i = 0; i < size; ++i) bytes_[i] = static_cast<std::uint8_t>(body[i]);
+}
+
+HorizontalAlignment Xf::Horizontal() const {
+    const int value = bytes_[6] & 0x07;
+    return value <= 6 ? static_cast<HorizontalAlignment>(value) : HorizontalAlignment::General;
+}
+
+VerticalAlignment Xf::Vertical() const {
+    const int value = (bytes_[6] >> 4) & 0x07;
+    return value <= 3 ? static_cast<VerticalAlignment>(value) : VerticalAlignment::Bottom;
+}
+
+void Xf::MarkUsed(Format format, std::uint8_t bit) {
+    bytes_[format == Format::Biff5 ? 7 : 9] |= bit;
+}
+
+void Xf::SetFontIndex(Format format, int index) {
+    bytes_[0] = static_cast<std::uint8_t>(index & 0xFF);
+    bytes_[1] = static_cast<std::uint8_t>(index >> 8);
+    MarkUsed(format, kUsedFont);
+}
+
+void Xf::SetFormatIndex(Format format, int index) {
+    bytes_[2] = static_cast<std::uint8_t>(index & 0xFF);
+    bytes_[3] = static_cast<std::uint8_t>(index >> 8);
+    MarkUsed(format, kUsedNumberFormat);
+}
+
+void Xf::SetHorizontal(Format format, HorizontalAlignment alignment) {
+    bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & ~0x07) | static_cast<int>(alignment));
+    MarkUsed(format, kUsedAlignment);
+}
+
+void Xf::SetVertical(Format format, VerticalAlignment alignment) {
+    bytes_[6] =
+        static_cast<std::uint8_t>((bytes_[6] & ~0x70) | (static_cast<int>(alignment) << 4));
+    MarkUsed(format, kUsedAlignment);
+}
+
+void Xf::MakeCellXf() {
+    if ((bytes_[4] & 0x04) == 0) return;
+    // Keep the protection bits, clear the style flag, parent = style XF 0 (Normal).
+    bytes_[4] = static_cast<std::uint8_t>(bytes_[4] & 0x03);
+    bytes_[5] = 0;
+}
+
+void StyleTable::ReadFont(Bytes stream, const biff::RecordRef& record) {
+    biff::RequireSize(record, 15, "FONT");
+    const Bytes body = record.Data(stream);
+    Font font;
+    font.height = GetU16(body, 0);
+    font.options = GetU16(body, 2);
+    font.color = GetU16(body, 4);
+    font.weight = GetU16(body, 6);
+    font.escapement = GetU16(body, 8);
+    font.underline = GetU8(body, 10);
+    font.family = GetU8(body, 11);
+    font.charset = GetU8(body, 12);
+    font.name =
+        ReadRecordString(stream, record, record.DataOffset() + 14, false, format_, codePage_);
+    fonts_.push_back(std::move(font));
+}
+
+void StyleTable::ReadXf(Bytes stream, const biff::RecordRef& record) {
+    biff::RequireSize(record, XfSize(format_), "XF");
+    xfs_.emplace_back(format_, record.Data(stream));
+}
+
+void StyleTable::ReadFormat(Bytes stream, const biff::RecordRef& record) {
+    biff::RequireSize(record, 3, "FORMAT");
+    const int index = GetU16(stream, record.DataOffset());
+    formats_[index] = ReadRecordString(stream, record, record.DataOffset() + 2,
+                                       format_ == Format::Biff8, format_, codePage_);
+}
+
+void StyleTable::FinishReading() {
+    originalFonts_ = fonts_.size();
+    originalXfs_ = xfs_.size();
+    defaultFont_.name = "Arial";
+    // A cell XF with the General format and bottom alignment, for files without XF 15.
+    const std::uint8_t body[20] = {0, 0, 0, 0, 0x01, 0, 0x20, 0, 0xC0, 0x20};
+    defaultXf_ = Xf(format_, Bytes(reinterpret_cast<const std::byte*>(body), 20));
+}
+
+const Font& StyleTable::FontAt(int index) const {
+    const int position = index < 4 ? index : index - 1;
+    if (index == 4 || position < 0 || position >= static_cast<int>(fonts_.size())) {
+        return fonts_.empty() ? defaultFont_ : fonts_.front();
+    }
+    return fonts_[static_cast<std::size_t>(position)];
+}
+
+int StyleTable::FindOrAddFont(const Font& font) {
+    auto found = std::find(fonts_.begin(), fonts_.end(), font);
+    if (found == fonts_.end()) {
+        if (fonts_.size() >= 0x7FFF) throw Error("too many fonts in the workbook");
+        fonts_.push_back(font);
+        found = fonts_.end() - 1;
+    }
+    const int position = static_cast<int>(found - fonts_.begin());
+    return position < 4 ? position : position + 1;
+}
+
+const Xf& StyleTable::XfAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(xfs_.size())) return defaultXf_;
+    return xfs_[static_cast<std::size_t>(index)];
+}
+
+int StyleTable::FindOrAddXf(const Xf& xf) {
+    // Only cell XFs (from 15 on) are candidates: a cell must not point at a style XF.
+    for (std::size_t i = std::min<std::size_t>(15, xfs_.size()); i < xfs_.size(); ++i) {
+        if (xfs_[i] == xf) return static_cast<int>(i);
+    }
+    const std::size_t limit = format_ == Format::Biff5 ? 4050 : 4050;
+    if (xfs_.size() >= limit) throw Error("too many cell formats in the workbook");
+    while (xfs_.size() < 15) xfs_.push_back(defaultXf_);  // files that lack the style XFs
+    xfs_.push_back(xf);
+    return static_cast<int>(xfs_.size() - 1);
+}
+
+std::string StyleTable::NumberFormat(int index) const {
+    auto found = formats_.find(index);
+    return found != formats_.end() ? found->second : BuiltInFormat(index);
+}
+
+std::vector<std::byte> StyleTable::FontBody(const Font& font) const {
+    std::vector<std::byte> body;
+    ByteSink sink(body);
+    sink.U16(font.height);
+    sink.U16(font.options);
+    sink.U16(font.color);
+    sink.U16(font.weight);
+    sink.U16(font.escapement);
+    sink.U8(font.underline);
+    sink.U8(font.family);
+    sink.U8(font.charset);
+    sink.U8(0);
+    if (format_ == Format::Biff5) {
+        std::string bytes = codePage_.FromUtf8(font.name);
+        bytes.resize(std::min<std::size_t>(bytes.size(), 255));
+        sink.U8(static_cast<std::uint8_t>(bytes.size()));
+        sink.Append(bytes);
+    } else {
+        std::u16string units = common::Utf8ToUtf16(font.name);
+        units.resize(std::min<std::size_t>(units.size(), 255));
+        const bool high = std::any_of(units.begin(), units.end(),
+                                      [](char16_t u) { return u > 0xFF; });
+        sink.U8(static_cast<std::uint8_t>(units.size()));
+        sink.U8(high ? 1 : 0);
+        for (char16_t u : units) {
+            if (high) {
+                sink.U16(u);
+            } else {
+                sink.U8(static_cast<std::uint8_t>(u));
+            }
+        }
+    }
+    return body;
+}
+
+void StyleTable::WriteAddedFonts(biff::RecordWriter& writer) const {
+    for (std::size_t i = originalFonts_; i < fonts_.size(); ++i) {
+        writer.Write(biff::kFont, FontBody(fonts_[i]));
+    }
+}
+
+void StyleTable::WriteAddedXfs(biff::RecordWriter& writer) const {
+    for (std::size_t i = originalXfs_; i < xfs_.size(); ++i) {
+        writer.Write(biff::kXf, xfs_[i].Body(format_));
+    }
+}
+
+}  // namespace workbook

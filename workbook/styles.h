@@ -1,0 +1,101 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "workbook/code_page.h"
+#include "workbook/records.h"
+#include "workbook/workbook.h"
+
+namespace workbook {
+
+// A FONT record's contents.
+struct Font {
+    std::uint16_t height = 200;  // twips
+    std::uint16_t options = 0;
+    std::uint16_t color = 0x7FFF;
+    std::uint16_t weight = 400;
+    std::uint16_t escapement = 0;
+    std::uint8_t underline = 0;
+    std::uint8_t family = 0;
+    std::uint8_t charset = 0;
+    std::string name;  // UTF-8
+
+    bool Bold() const { return weight >= 600; }
+    bool operator==(const Font&) const = default;
+};
+
+// An XF record's body (16 bytes in BIFF5, 20 in BIFF8; the unused tail stays zero), with
+// accessors for the parts the engine changes.
+class Xf {
+public:
+    Xf() = default;
+    Xf(Format format, Bytes body);
+
+    int FontIndex() const { return bytes_[0] | (bytes_[1] << 8); }
+    int FormatIndex() const { return bytes_[2] | (bytes_[3] << 8); }
+    HorizontalAlignment Horizontal() const;
+    VerticalAlignment Vertical() const;
+
+    void SetFontIndex(Format format, int index);
+    void SetFormatIndex(Format format, int index);
+    void SetHorizontal(Format format, HorizontalAlignment alignment);
+    void SetVertical(Format format, VerticalAlignment alignment);
+    // A style XF used for a cell becomes a cell XF whose parent is the Normal style.
+    void MakeCellXf();
+
+    Bytes Body(Format format) const {
+        return Bytes(reinterpret_cast<const std::byte*>(bytes_.data()),
+                     format == Format::Biff5 ? 16 : 20);
+    }
+    bool operator==(const Xf&) const = default;
+
+private:
+    void MarkUsed(Format format, std::uint8_t bit);
+    std::array<std::uint8_t, 20> bytes_{};
+};
+
+// The workbook's fonts, cell formats and number formats. Fonts and XFs are only ever added,
+// after an identical one was looked for, so repeated edits do not grow the file.
+class StyleTable {
+public:
+    StyleTable(Format format, const CodePage& codePage) : format_(format), codePage_(codePage) {}
+
+    void ReadFont(Bytes stream, const biff::RecordRef& record);
+    void ReadXf(Bytes stream, const biff::RecordRef& record);
+    void ReadFormat(Bytes stream, const biff::RecordRef& record);
+    void FinishReading();
+
+    // Font by its index as cells see it (index 4 does not exist).
+    const Font& FontAt(int index) const;
+    int FindOrAddFont(const Font& font);
+
+    const Xf& XfAt(int index) const;
+    int FindOrAddXf(const Xf& xf);
+    int XfCount() const { return static_cast<int>(xfs_.size()); }
+
+    std::string NumberFormat(int index) const;
+
+    bool HasAddedFonts() const { return fonts_.size() > originalFonts_; }
+    bool HasAddedXfs() const { return xfs_.size() > originalXfs_; }
+    void WriteAddedFonts(biff::RecordWriter& writer) const;
+    void WriteAddedXfs(biff::RecordWriter& writer) const;
+
+private:
+    std::vector<std::byte> FontBody(const Font& font) const;
+
+    Format format_;
+    const CodePage& codePage_;
+    std::vector<Font> fonts_;
+    std::vector<Xf> xfs_;
+    std::size_t originalFonts_ = 0;
+    std::size_t originalXfs_ = 0;
+    std::map<int, std::string> formats_;
+    Font defaultFont_;
+    Xf defaultXf_;
+};
+
+}  // namespace workbook
