@@ -68,16 +68,17 @@ struct OpenedFd {
 // the read-only test applies only to a file that was there before.
 OpenedFd OpenDescriptor(const std::string& path, const ModeTraits& traits) {
     const int flags = traits.accessFlags | O_CLOEXEC | O_NOCTTY;
-    for (;;) {
-        const int fd = ::open(path.c_str(), flags);
-        if (fd >= 0) return {fd, false};
-        if (errno == EINTR) continue;
-        if (errno != ENOENT || !traits.creates) throw FileError(errno, "open", path);
-        const int created = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (created >= 0) return {created, true};
-        if (errno == EEXIST || errno == EINTR) continue;  // appeared meanwhile: open it as it is
-        throw FileError(errno, "create", path);
-    }
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) return {fd, false};
+    if (errno != ENOENT || !traits.creates) throw FileError(errno, "open", path);
+    const int created = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (created >= 0) return {created, true};
+    if (errno != EEXIST) throw FileError(errno, "create", path);
+    // Something appeared meanwhile, or the name is a link to a missing file: open it as it is,
+    // creating the link's target.
+    const int existing = ::open(path.c_str(), flags | O_CREAT, 0666);
+    if (existing >= 0) return {existing, false};
+    throw FileError(errno, "create", path);
 }
 
 OsError SharingViolation(const std::string& path, const std::string& why) {
@@ -141,7 +142,7 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
         }
     }
     // Only now, with the lock granted, may the previous contents go.
-    if (traits.creates && truncation == Truncation::Immediate && status.st_size != 0) {
+    if (traits.creates && truncation == Truncation::Immediate) {
         if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
     }
     fd_ = fd.Release();

@@ -275,6 +275,13 @@ TEST(CreatingOpen, CreatesAMissingFile) {
     EXPECT_EQ(created.Size(), 0);
 }
 
+TEST(CreatingOpen, CreatesTheTargetOfADanglingLink) {
+    TemporaryFolder folder;
+    std::filesystem::create_symlink("target.xls", folder.Path() / "link.xls");
+    File created(folder / "link.xls", OpenMode::ClaimCreate);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() / "target.xls"));
+}
+
 struct OpenErrorCase {
     const char* name;
     std::string relativePath;
