@@ -1,0 +1,235 @@
+// Runs that must not record: refused command lines, journals the recorder cannot or must not
+// touch, and a host handle that is no integer.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "holding_process.h"
+#include "journal_files.h"
+#include "recorder_host.h"
+#include "temporary_folder.h"
+
+namespace recorder_program {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Student = "Зайцев Олег";
+
+void ExpectOneErrorLine(const std::string& errors) {
+    EXPECT_EQ(errors.rfind("Ledgra: ", 0), 0u) << errors;
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), '\n');
+}
+
+// ---- refused command lines ----
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& journal);
+};
+
+class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLines, EndSilentlyWithoutTouchingAnything) {
+    const TemporaryFolder folder("ledgra-refused");
+    const std::string journal = folder / "group.xls";
+
+    const RunReport run = RunRecorders({GetParam().arguments(journal)});
+
+    const RecorderReport& report = run.recorders.front();
+    EXPECT_FALSE(report.recorder.answered);
+    EXPECT_EQ(run.strayMessages, 0);
+    EXPECT_TRUE(report.recorder.ended);
+    EXPECT_EQ(report.recorder.exitStatus, 0);
+    EXPECT_EQ(report.errors, "");
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << "nothing is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, RefusedCommandLines,
+    testing::Values(
+        RefusedCase{"NineteenArguments",
+                    [](const std::string& journal) {
+                        std::vector<std::string> list = Arguments(journal, Student).list;
+                        list.pop_back();
+                        return list;
+                    }},
+        RefusedCase{"TwentyOneArguments",
+                    [](const std::string& journal) {
+                        std::vector<std::string> list = Arguments(journal, Student).list;
+                        list.push_back("extra");
+                        return list;
+                    }},
+        RefusedCase{"MarkerInAnotherCase",
+                    [](const std::string& journal) {
+                        std::vector<std::string> list = Arguments(journal, Student).list;
+                        for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
+                        return list;
+                    }},
+        RefusedCase{"MarkerMissing",
+                    [](const std::string& journal) {
+                        return Arguments(journal, Student).Set(1, "notmarker!").list;
+                    }}),
+    [](const testing::TestParamInfo<RefusedCase>& tested) { return std::string(tested.param.name); });
+
+// ---- the host's window handle ----
+
+class HostHandleForms : public testing::TestWithParam<std::string> {};
+
+TEST_P(HostHandleForms, ReachTheHost) {
+    const TemporaryFolder folder("ledgra-handle");
+    const std::string journal = folder / "group.xls";
+
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).Set(2, GetParam()).list);
+
+    EXPECT_TRUE(report.recorder.answered) << GetParam();
+    EXPECT_EQ(report.recorder.code, 0);
+    EXPECT_EQ(report.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, HostHandleForms,
+                         testing::Values("+{host}", " {host}", "${hosthex}", "0x{hosthex}",
+                                         "X{hosthex}"));
+
+TEST(HostHandle, NotAnIntegerStillRecordsThenShowsTheErrorAndEnds) {
+    const TemporaryFolder folder("ledgra-handle");
+    const std::string journal = folder / "group.xls";
+
+    const RunReport run = RunRecorders({Arguments(journal, Student).Set(2, "abc").list});
+
+    const RecorderReport& report = run.recorders.front();
+    EXPECT_FALSE(report.recorder.answered);
+    EXPECT_EQ(run.strayMessages, 0);
+    EXPECT_TRUE(report.recorder.ended);
+    EXPECT_EQ(report.recorder.exitStatus, 0);
+    EXPECT_EQ(report.errors, "Ledgra: 'abc' is not a valid integer value.\n");
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1], ExpectedRow(Student));
+}
+
+// ---- journals that stay as they are ----
+
+struct UntouchedCase {
+    const char* name;
+    std::string (*contents)();
+};
+
+std::string ValidJournal() {
+    const TemporaryFolder folder("ledgra-valid");
+    MakeJournal(folder / "valid.xls", JournalWith({ExpectedRow("Иванов Иван")}));
+    return FileBytes(folder / "valid.xls");
+}
+
+class UntouchedJournals : public testing::TestWithParam<UntouchedCase> {};
+
+TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
+    const TemporaryFolder folder("ledgra-untouched");
+    const std::string journal = folder / "group.xls";
+    const std::string before = GetParam().contents();
+    WriteFile(journal, before);
+
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, -1);
+    EXPECT_TRUE(report.recorder.ended);
+    ExpectOneErrorLine(report.errors);
+    EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
+    EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, UntouchedJournals,
+    testing::Values(
+        UntouchedCase{"OversizedJournal",
+                      [] {
+                          std::string bytes(10'000'002, '\0');
+                          for (std::size_t i = 0; i < bytes.size(); ++i) {
+                              bytes[i] = static_cast<char>(i * 131 % 251);
+                          }
+                          return bytes;
+                      }},
+        UntouchedCase{"TruncatedJournal",
+                      [] {
+                          const std::string valid = ValidJournal();
+                          return valid.substr(0, valid.size() / 2);
+                      }},
+        UntouchedCase{"JournalWithAGarbledMiddle",
+                      [] {
+                          std::string bytes = ValidJournal();
+                          for (std::size_t i = 512; i < bytes.size() - 512; ++i) bytes[i] = '\xFF';
+                          return bytes;
+                      }},
+        UntouchedCase{"TextFile", [] { return std::string("Дисциплина;Тема;Студент\n"); }}),
+    [](const testing::TestParamInfo<UntouchedCase>& tested) { return std::string(tested.param.name); });
+
+TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
+    const TemporaryFolder root("ledgra-long");
+    std::filesystem::path deep = root.Path();
+    while (deep.string().size() < 250) deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string existing = (deep / "existing-journal.xls").string();
+    const std::string absent = (deep / "absent-journal.xls").string();
+    ASSERT_GT(existing.size(), 259u);
+    WriteFile(existing, ValidJournal());
+    const std::string before = FileBytes(existing);
+
+    const RunReport run = RunRecorders(
+        {Arguments(existing, Student).list, Arguments(absent, Student).list});
+
+    for (const RecorderReport& report : run.recorders) {
+        EXPECT_TRUE(report.recorder.answered);
+        EXPECT_EQ(report.recorder.code, -1);
+        ExpectOneErrorLine(report.errors);
+    }
+    EXPECT_EQ(FileBytes(existing), before);
+    EXPECT_EQ(Listing(deep), std::set<std::string>{"existing-journal.xls"});
+}
+
+// ---- a journal another program holds ----
+
+TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
+    const TemporaryFolder folder("ledgra-busy");
+    const std::string journal = folder / "group.xls";
+    MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
+    HoldingProcess holder(journal);
+
+    std::chrono::steady_clock::time_point released;
+    const RecorderReport report =
+        RunRecorder(Arguments(journal, Student).list, TimedAction{1500ms, [&] {
+                                                           holder.Release();
+                                                           released = std::chrono::steady_clock::now();
+                                                       }});
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, 0);
+    EXPECT_EQ(report.errors, "");
+    EXPECT_GT(report.recorder.started + report.recorder.answerTime, released)
+        << "recorded while the journal was held";
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2], ExpectedRow(Student));
+}
+
+// Every tick finds the folder missing; the recorder gives up at the tick limit, about 57 s.
+TEST(RecorderSlow, MissingFolderFailsAtTheTickLimit) {
+    const TemporaryFolder folder("ledgra-missing");
+    const std::string journal = folder / "missing/group.xls";
+
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, -1);
+    EXPECT_EQ(report.errors, "");
+    EXPECT_GE(report.recorder.answerTime, 189 * 300ms) << "gave up before the 190th tick";
+    EXPECT_TRUE(Listing(folder.Path()).empty());
+}
+
+}  // namespace
+}  // namespace recorder_program

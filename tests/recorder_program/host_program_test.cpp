@@ -1,0 +1,107 @@
+// The reference host program: its three ways of being told what to record, its report and its
+// exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "journal_files.h"
+#include "temporary_folder.h"
+
+namespace recorder_program {
+namespace {
+
+struct HostRun {
+    int exitStatus = -1;
+    std::string output;
+};
+
+HostRun RunHost(const std::string& arguments) {
+    const std::string line =
+        std::string(HOST_PATH) + " --ledgra '" + LEDGRA_PATH + "' " + arguments + " 2>&1";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return {};
+    HostRun run;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        run.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool Reports(const std::string& output, const std::string& pattern) {
+    return std::regex_search(output, std::regex(pattern));
+}
+
+TEST(HostProgram, SampleResultsAllRecordedIntoOneJournal) {
+    const TemporaryFolder folder("ledgra-host");
+    const std::string journal = folder / "journal.xls";
+
+    const HostRun run = RunHost("--sample 4 --journal '" + journal + "'");
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(Reports(run.output, "#1 Иванов Иван \\(pid [0-9]+\\): 0 recorded after [0-9]+ ms"))
+        << run.output;
+    EXPECT_TRUE(Reports(run.output, "4 started: 4 recorded, 0 failed, 0 ended without answering"))
+        << run.output;
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), 5u);
+    std::set<std::string> students;
+    for (std::size_t r = 1; r < after.size(); ++r) students.insert(after[r][2]);
+    EXPECT_EQ(students, (std::set<std::string>{"Иванов Иван", "Петрова Анна", "Сидоров Пётр",
+                                               "Кузнецова Мария"}));
+    EXPECT_EQ(after[1][1], "Оптика: \"линзы и зеркала\"") << "the sample topic's '*' is decoded";
+}
+
+TEST(HostProgram, ArgumentsAfterTheDashesRecordOneResult) {
+    const TemporaryFolder folder("ledgra-host");
+    const std::string journal = folder / "journal.xls";
+    std::string arguments = "--";
+    const std::vector<std::string> list = Arguments(journal, "Белов Антон").list;
+    for (std::size_t i = 2; i < list.size(); ++i) arguments += " '" + list[i] + "'";
+
+    const HostRun run = RunHost(arguments);
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1], ExpectedRow("Белов Антон"));
+}
+
+TEST(HostProgram, AListWithAFailingRecorderEndsWithStatus1) {
+    const TemporaryFolder folder("ledgra-host");
+    const std::string good = folder / "good.xls";
+    const std::string bad = folder / "bad.xls";
+    WriteFile(bad, "not a workbook");
+    std::string list;
+    for (const std::string& journal : {good, bad}) {
+        const std::vector<std::string> arguments = Arguments(journal, "Белов Антон").list;
+        for (std::size_t i = 2; i < arguments.size(); ++i) {
+            list += arguments[i] + (i + 1 < arguments.size() ? "\t" : "\n");
+        }
+    }
+    WriteFile(folder / "list.tsv", list);
+
+    const HostRun run = RunHost("--file '" + folder / "list.tsv" + "'");
+
+    EXPECT_EQ(run.exitStatus, 1) << run.output;
+    EXPECT_TRUE(Reports(run.output, "#1 Белов Антон \\(pid [0-9]+\\): 0 recorded")) << run.output;
+    EXPECT_TRUE(Reports(run.output, "#2 Белов Антон \\(pid [0-9]+\\): -1 failed")) << run.output;
+    EXPECT_EQ(ReadJournal(good).size(), 2u);
+}
+
+TEST(HostProgram, ARecorderThatNeverAnswersIsReported) {
+    const HostRun run = RunHost("-- only three arguments");
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Reports(run.output, "#1 .*ended without answering \\(exit status 0\\)"))
+        << run.output;
+}
+
+}  // namespace
+}  // namespace recorder_program

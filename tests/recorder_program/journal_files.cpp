@@ -1,0 +1,106 @@
+#include "journal_files.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/launch_marker.h"
+#include "recorder_host.h"
+#include "workbook/workbook.h"
+
+namespace recorder_program {
+
+const std::array<std::string, 15> Headers = {
+    "Дисциплина", "Тема",   "Студент", "Факультет",         "Курс",
+    "Группа",     "Отвечено\nвопросов", "Верных\nответов",  "Бал",
+    "Оценка",     "Затрачено\nвремени", "Дата",             "Время",
+    "Комментарий", "Файл\nпротокола",
+};
+
+Arguments::Arguments(const std::string& journal, const std::string& student)
+    : list{std::string(common::LaunchMarker),
+           HostHandle,
+           journal,
+           "Физика",
+           "Оптика",
+           student,
+           "ФТФ",
+           "2",
+           "ФТ-21",
+           "20",
+           "17",
+           "85",
+           "хорошо",
+           "00:12:40",
+           "15.12.2026",
+           "10:45:03",
+           "False",
+           NoValueMark,
+           "пересдача",
+           "_1.txt"} {}
+
+Arguments& Arguments::Set(int position, std::string text) {
+    list.at(static_cast<std::size_t>(position - 1)) = std::move(text);
+    return *this;
+}
+
+std::vector<std::string> ExpectedRow(const std::string& student) {
+    return {"Физика", "Оптика",     student,      "ФТФ",      "2",
+            "ФТ-21",  "20",         "17",         "85",       "хорошо",
+            "00:12:40", "15.12.2026", "10:45:03", "пересдача", student + "_1.txt"};
+}
+
+Sheet JournalWith(const std::vector<Row>& results) {
+    Sheet sheet{Row(Headers.begin(), Headers.end())};
+    sheet.insert(sheet.end(), results.begin(), results.end());
+    return sheet;
+}
+
+void MakeJournal(const std::string& path, const Sheet& sheet, const std::string& password) {
+    workbook::Workbook book = workbook::Workbook::New();
+    workbook::Worksheet& cells = book.Sheet(1);
+    for (std::size_t r = 0; r < sheet.size(); ++r) {
+        for (std::size_t c = 0; c < sheet[r].size(); ++c) {
+            if (sheet[r][c].empty()) continue;
+            cells.SetCellText(static_cast<int>(r + 1), static_cast<int>(c + 1), sheet[r][c]);
+        }
+    }
+    cells.Protect(password);
+    book.SaveAs(path);
+}
+
+Sheet ReadJournal(const std::string& path) {
+    const workbook::Workbook book = workbook::Workbook::Open(path);
+    const workbook::Worksheet& cells = book.Sheet(1);
+    Sheet sheet;
+    for (int r = 1; r <= cells.LastUsedRow(); ++r) {
+        Row row;
+        for (int c = 1; c <= 15; ++c) row.push_back(cells.CellText(r, c));
+        sheet.push_back(row);
+    }
+    return sheet;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::set<std::string> Listing(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+}  // namespace recorder_program
