@@ -24,6 +24,7 @@ namespace platform {
 // (the read-only attribute, honoured also for root) with ErrorAccessDenied, as Windows does.
 // A refused open throws OsError with ErrorSharingViolation (32); a missing file
 // ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission ErrorAccessDenied.
+// Anything but a regular file (a folder, a pipe) is refused with ErrorAccessDenied.
 // Every descriptor is opened close-on-exec.
 enum class OpenMode {
     ExclusiveRead,

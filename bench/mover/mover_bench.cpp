@@ -1,6 +1,6 @@
 // Times moving one file into a folder with Ferrin against mv, cp followed by rm, and cp followed
 // by a sync of the copy and rm, on one file system. Each run gets a freshly written source whose
-// creation is not timed; prints one table of median times.
+// creation is not timed; prints one table of median times and their ratios.
 //
 // Usage: mover_bench [work folder] [runs]   (defaults: the system's temporary folder, 15)
 #include <fcntl.h>
@@ -93,25 +93,30 @@ int main(int argc, char** argv) {
 
         std::mt19937_64 generator(42);
         std::printf("Median of %d runs, milliseconds, in %s\n\n", runs, base.c_str());
-        std::printf("| size | Ferrin | mv | cp+rm | cp+sync+rm | Ferrin / (cp+rm) | "
-                    "Ferrin / (cp+sync+rm) |\n");
+        std::printf(
+            "| size | Ferrin | mv | cp+rm | cp+sync+rm | Ferrin / (cp+rm) | "
+            "Ferrin / (cp+sync+rm) |\n");
         std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
         for (std::size_t size : sizes) {
-            std::vector<double> medians;
-            for (const Method& method : methods) {
-                std::vector<double> samples;
-                for (int run = 0; run < runs; ++run) {
+            // The methods take turns run by run, so that a change in the machine's load falls
+            // on all of them alike.
+            std::vector<std::vector<double>> samples(methods.size());
+            for (int run = 0; run < runs; ++run) {
+                for (std::size_t m = 0; m < methods.size(); ++m) {
                     WriteSource(work / "source.bin", size, generator);
                     const Clock::time_point start = Clock::now();
-                    for (const auto& command : method.commands) Run(command, work);
+                    for (const auto& command : methods[m].commands) Run(command, work);
                     const std::chrono::duration<double, std::milli> took = Clock::now() - start;
                     if (fs::exists(work / "source.bin") || !fs::exists(work / "dest/source.bin")) {
-                        throw std::runtime_error(std::string(method.name) + " did not move");
+                        throw std::runtime_error(std::string(methods[m].name) + " did not move");
                     }
                     fs::remove(work / "dest/source.bin");
-                    samples.push_back(took.count());
+                    samples[m].push_back(took.count());
                 }
-                medians.push_back(MedianMilliseconds(samples));
+            }
+            std::vector<double> medians;
+            for (const std::vector<double>& methodSamples : samples) {
+                medians.push_back(MedianMilliseconds(methodSamples));
             }
             std::printf("| %zu MB | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", size / 1'000'000,
                         medians[0], medians[1], medians[2], medians[3], medians[0] / medians[2],

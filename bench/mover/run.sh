@@ -1,9 +1,12 @@
 #!/bin/sh
 # Builds Ferrin and the mover benchmark in Release and prints the table of median move times.
-# Usage: bench/mover/run.sh [work folder] [runs]      (BUILD_DIR picks the build folder)
+# Usage: bench/mover/run.sh [work folder] [runs]
+# The work folder (default: the system's temporary folder) decides the file system measured.
+# BUILD_DIR picks the build folder (default: build-bench).
 set -eu
 cd "$(dirname "$0")/../.."
-build="${BUILD_DIR:-build}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLEDGRA_BENCH=ON >/dev/null
+build="${BUILD_DIR:-build-bench}"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLEDGRA_SANITIZE=OFF -DLEDGRA_TESTS=OFF \
+    -DLEDGRA_BENCH=ON >/dev/null
 cmake --build "$build" --target Ferrin mover_bench -j2 >/dev/null
 "$build/mover_bench" "$@"
