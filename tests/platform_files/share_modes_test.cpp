@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(HeldAndTried, ShareModeTable,
                              ShareCase{OpenMode::MoverDestination, OpenMode::ClaimCreate, true}),
                          ShareCaseName);
 
+TEST(ShareModesInOneProcess, AnOpenHandleRefusesTheExclusiveReadUntilClosed) {
+    TemporaryFolder folder;
+    const std::string path = folder / "journal.xls";
+    WriteTextFile(path, kContents);
+    File held(path, OpenMode::TempRead);
+    EXPECT_EQ(TryOpen(path, OpenMode::ExclusiveRead), platform::ErrorSharingViolation);
+    held.Close();
+    EXPECT_EQ(TryOpen(path, OpenMode::ExclusiveRead), 0);
+}
+
 // Why write leases cannot be used on `folder`'s file system, or empty when they can.
 std::string LeaseUnavailableReason(const TemporaryFolder& folder) {
     const std::string probe = folder / "lease-probe";
