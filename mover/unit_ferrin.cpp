@@ -68,12 +68,12 @@ void CopyThroughWorkBuffer(const platform::File& input, platform::File& output, 
 void CopyThenDelete(const std::string& source, const std::string& destination) {
     platform::File input(source, platform::OpenMode::MoverSource);
 
-    // An existing destination is opened as Windows would open it for writing, so that one that
-    // is read-only or held exclusively elsewhere is refused; its contents stay until the rename.
+    // An existing destination is opened for writing as Windows would open it, so that one that is
+    // read-only or held exclusively elsewhere is refused. The source's mode does exactly that
+    // without creating or truncating anything; the contents stay until the rename replaces them.
     std::optional<platform::File> replaced;
     if (platform::FileExists(destination)) {
-        replaced.emplace(destination, platform::OpenMode::MoverDestination,
-                         platform::Truncation::Deferred);
+        replaced.emplace(destination, platform::OpenMode::MoverSource);
     }
 
     const std::string folder = FolderOf(destination);
