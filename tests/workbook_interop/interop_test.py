@@ -223,17 +223,27 @@ def check_new_journal(findings, office, tool, folder):
     check_autofit(findings, label_lo, lo)
 
 
+# LibreOffice pads a column fitted to its text about 2 mm (8 pixels) more than Excel does, in
+# every column alike; widths are in 1/100 mm.
+LIBREOFFICE_EXTRA_PADDING = (-50, 300)
+# LibreOffice converts a column's stored width and the sheet's default width a little apart.
+WIDTH_ROUNDING = 50
+
+
 def check_autofit(findings, label, view):
-    """Fitted columns are about as wide as LibreOffice's own optimal width (fonts and rounding
-    differ a little); the unfitted column keeps the default width of an untouched column."""
+    """Fitted columns are as wide as LibreOffice's own optimal width less its extra padding; the
+    unfitted column keeps the default width of an untouched column."""
     import journal
+    low, high = LIBREOFFICE_EXTRA_PADDING
     for column in journal.AUTOFIT_COLUMNS:
         got, optimal = view.widths[column], view.optimal_widths[column]
         findings.true("%s column %d AutoFit width" % (label, column),
-                      abs(got - optimal) <= max(150, optimal * 0.2),
+                      low <= optimal - got <= high,
                       "%.1f mm, LibreOffice fits it to %.1f mm" % (got / 100, optimal / 100))
-    findings.equal("%s column %d width (never fitted)" % (label, journal.UNFITTED_COLUMN),
-                   view.widths[journal.COLUMNS + 1], view.widths[journal.UNFITTED_COLUMN])
+    default, unfitted = view.widths[journal.COLUMNS + 1], view.widths[journal.UNFITTED_COLUMN]
+    findings.true("%s column %d width (never fitted)" % (label, journal.UNFITTED_COLUMN),
+                  abs(default - unfitted) <= WIDTH_ROUNDING,
+                  "%.1f mm, the default is %.1f mm" % (unfitted / 100, default / 100))
 
 
 # --- journals made by other programs, appended to by the engine --------------------------------
@@ -318,17 +328,19 @@ def check_xlsdump(findings, office, tool, folder, xlsdump):
     for path in (new, lo_made, gn_made):
         run_journal_tool(tool, "append", path, journal.PASSWORD,
                          *journal.result_row("Новиков Олег", protocol="_5.txt"))
+    expected_formats = {"MS Excel 95": "BIFF5", "MS Excel 97": "BIFF8"}
     for path in (new, lo_made, gn_made):
         name = os.path.basename(path)
         lo = LibreOfficeView(office, path)
         dumped = xlsdump_output.read(xlsdump, path)
+        findings.equal(name + " format (xlsdump)", expected_formats.get(lo.filter, lo.filter),
+                       dumped.info.get("format"))
         findings.equal(name + " sheet names (xlsdump)", lo.sheets, dumped.sheet_names())
-        for sheet in range(1, len(lo.sheets) + 1):
-            rows, columns = lo.extent(sheet)
-            dumped_rows, dumped_columns = dumped.extent(sheet)
-            compare_texts(findings, name + " (xlsdump against LibreOffice)",
-                          lambda r, c, sheet=sheet: lo.text(sheet, r, c),
-                          dumped, sheet, max(rows, dumped_rows), max(columns, dumped_columns))
+        findings.equal(name + " protected (xlsdump)", "yes", dumped.info.get("protected"))
+        # xlsdump prints worksheet 1 only.
+        rows, columns = map(max, zip(lo.extent(1), dumped.extent(1)))
+        compare_texts(findings, name + " (xlsdump against LibreOffice)",
+                      lambda r, c: lo.text(1, r, c), dumped, 1, rows, columns)
 
 
 CASES = {
@@ -350,7 +362,12 @@ def main():
     if missing:
         print("SKIP: %s not installed" % " and ".join(missing))
         return SKIP_EXIT_CODE
-    import office
+    try:
+        import office
+    except ImportError as error:
+        print("cannot drive LibreOffice from %s (%s): run this with the Python of python3-uno, "
+              "/usr/bin/python3 on Debian" % (sys.executable, error))
+        return 1
 
     findings = Findings()
     folder = tempfile.mkdtemp(prefix="workbook-interop-")

@@ -81,7 +81,12 @@ def _fill_journal_sheet(doc, sheet):
     for row, values in EARLIER_ROWS.items():
         for column, value in enumerate(values, start=1):
             put(row, column, "" if value == NO_VALUE else value, False)
-    put(DRAFT_ROW, 14, DRAFT_COMMENT, False)
+    # Typed in by hand in another font: appending a result to this row must restyle it. (A
+    # Cyrillic font: Gnumeric decodes BIFF5 text by the charset of the cell's font.)
+    draft = sheet.getCellByPosition(14 - 1, DRAFT_ROW - 1)
+    draft.setString(DRAFT_COMMENT)
+    draft.CharFontName = "Courier New Cyr"
+    draft.CharHeight = 10.0
 
     sheet.getCellByPosition(FORMULA_CELL[1] - 1, FORMULA_CELL[0] - 1).setFormula("=LEN(C2)")
     sheet.getCellByPosition(NUMBER_CELL[1] - 1, NUMBER_CELL[0] - 1).setValue(72.5)
