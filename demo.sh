@@ -4,10 +4,11 @@
 # journal they wrote together and says where it is.
 set -euo pipefail
 cd "$(dirname "$0")"
+build="${BUILD_DIR:-build}"
 
-echo "== building (Release) into build/"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2
+echo "== building (Release) into $build/"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2
 
 folder="$(mktemp -d "${TMPDIR:-/tmp}/ledgra-demo.XXXXXX")"
 journal="$folder/journal.xls"
@@ -17,11 +18,11 @@ echo "== ten recorders started at once, each recording one student's result into
 echo "   $journal"
 echo "   (they take turns on the file; every answer is printed as it arrives)"
 status=0
-build/ledgra-host --sample 10 --journal "$journal" || status=$?
+"$build/ledgra-host" --sample 10 --journal "$journal" || status=$?
 
 echo
-echo "== the journal, as build/xlsdump reads it"
-build/xlsdump "$journal"
+echo "== the journal, as $build/xlsdump reads it"
+"$build/xlsdump" "$journal"
 
 echo
 echo "== done: the journal is $journal"
