@@ -1,0 +1,362 @@
+// Times the recorder's job on a journal, "open, append one result with its fonts, AutoFit,
+// protect, save in place", done by the workbook engine and by a warm headless LibreOffice, for
+// journals of 10, 1,000 and 10,000 results in BIFF5 (written by the engine) and BIFF8 (written by
+// LibreOffice, the engine cannot create BIFF8). Prints one table.
+//
+// Each engine configuration runs in a child process of its own (this program started again with
+// --job), which reports the peak resident memory of its own address space (VmHWM), so that the
+// figure belongs to that configuration alone. LibreOffice runs in one soffice process driven by
+// lo_bench.py; its start-up is not timed.
+//
+//   workbook_bench [--engine-repetitions N] [--libreoffice-repetitions N] [--no-libreoffice]
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "journal_writer.h"
+#include "workbook/workbook.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<int, 3> kSizes = {10, 1000, 10000};
+constexpr const char* kPassword = "secret";
+
+std::vector<std::string> ResultValues(int n) {
+    const std::string student = "Студент " + std::to_string(n);
+    return {"Физика",
+            "Оптика: линзы и «зеркала»",
+            student,
+            "ФТФ",
+            "2",
+            "ФТ-21",
+            "20",
+            "17",
+            "85,5",
+            "хорошо",
+            "00:12:40",
+            "15.12.2026",
+            "10:45:03",
+            "комментарий " + std::to_string(n),
+            student + "_" + std::to_string(n) + ".txt"};
+}
+
+// A protected BIFF5 journal with `rows` results, written by the engine.
+void MakeBiff5Journal(const fs::path& path, int rows) {
+    workbook::Workbook book = workbook::Workbook::New();
+    workbook::Worksheet& sheet = book.Sheet(1);
+    journal_writer::WriteHeaderRow(sheet);
+    for (int n = 1; n <= rows; ++n) {
+        journal_writer::WriteResultCells(sheet, n + 1, ResultValues(n));
+    }
+    journal_writer::FitColumns(sheet);
+    sheet.Protect(kPassword);
+    book.SaveAs(path.string());
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The peak resident set size of this process's own address space, in KiB. Unlike the
+// ru_maxrss that wait4 reports, it does not start from the parent's size at the time of the
+// spawn, so it belongs to this child's work alone.
+long OwnPeakKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+// Child mode: the job `repetitions` times, each on a fresh copy of `journal`; prints the median
+// time and the peak memory.
+int RunJob(const fs::path& journal, int repetitions) {
+    const fs::path work = journal.string() + ".work";
+    const std::vector<std::string> values = ResultValues(999999);
+    std::vector<double> milliseconds;
+    for (int i = 0; i < repetitions; ++i) {
+        fs::copy_file(journal, work, fs::copy_options::overwrite_existing);
+        const auto start = std::chrono::steady_clock::now();
+        journal_writer::AppendResult(work.string(), kPassword, values);
+        const std::chrono::duration<double, std::milli> elapsed =
+            std::chrono::steady_clock::now() - start;
+        milliseconds.push_back(elapsed.count());
+    }
+    fs::remove(work);
+    std::cout << "median_ms=" << Median(milliseconds) << " peak_kib=" << OwnPeakKib() << "\n";
+    return 0;
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Close(); }
+    int get() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+// Runs `args` with its standard output captured; throws when it fails.
+std::string RunChild(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    FileDescriptor readEnd(fds[0]);
+    FileDescriptor writeEnd(fds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, readEnd.get());
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + args[0]);
+    }
+    writeEnd.Close();
+    std::string output;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + " failed");
+    }
+    return output;
+}
+
+// The value of `key=` in a line of `key=value` words.
+std::optional<std::string> Field(const std::string& line, const std::string& key) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        if (word.rfind(key + "=", 0) == 0) {
+            return word.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct LibreOfficeResult {
+    fs::path journal;
+    double medianMs = 0;
+};
+
+// Makes the BIFF8 journals and times LibreOffice on them; empty when LibreOffice is missing.
+std::map<int, LibreOfficeResult> RunLibreOffice(const fs::path& folder, int repetitions) {
+    std::map<int, LibreOfficeResult> results;
+    if (!fs::exists(LEDGRA_UNO_PYTHON) || !IsOnPath("soffice")) {
+        std::cerr << "LibreOffice or " << LEDGRA_UNO_PYTHON << " missing: BIFF8 rows skipped\n";
+        return results;
+    }
+    std::vector<std::string> args = {LEDGRA_UNO_PYTHON, LO_BENCH_SCRIPT, folder.string(),
+                                     std::to_string(repetitions)};
+    for (int rows : kSizes) {
+        args.push_back(std::to_string(rows));
+    }
+    std::istringstream lines(RunChild(args));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto rows = Field(line, "rows");
+        const auto median = Field(line, "median_ms");
+        const auto file = Field(line, "file");
+        if (rows && median && file) {
+            results[std::stoi(*rows)] = {*file, std::stod(*median)};
+        }
+    }
+    return results;
+}
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "workbook-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temporary folder");
+        }
+        path_ = pattern;
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+struct Options {
+    int engineRepetitions = 51;
+    int libreOfficeRepetitions = 7;
+    bool libreOffice = true;
+};
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--engine-repetitions" && i + 1 < args.size()) {
+            options.engineRepetitions = std::stoi(args[++i]);
+        } else if (args[i] == "--libreoffice-repetitions" && i + 1 < args.size()) {
+            options.libreOfficeRepetitions = std::stoi(args[++i]);
+        } else if (args[i] == "--no-libreoffice") {
+            options.libreOffice = false;
+        } else {
+            throw std::invalid_argument("unknown option " + args[i]);
+        }
+    }
+    if (options.engineRepetitions < 1 || options.libreOfficeRepetitions < 1) {
+        throw std::invalid_argument("repetitions must be at least 1");
+    }
+    return options;
+}
+
+constexpr std::array<std::size_t, 8> kColumnWidths = {6, 6, 10, 10, 9, 9, 14, 6};
+
+void PrintRow(const std::vector<std::string>& cells) {
+    std::ostringstream line;
+    line << "|";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        // Cyrillic-free cells: one byte per character, so setw pads correctly.
+        line << " " << std::setw(static_cast<int>(kColumnWidths[i])) << std::right << cells[i]
+             << " |";
+    }
+    std::cout << line.str() << "\n";
+}
+
+void PrintSeparator() {
+    std::string line = "|";
+    for (std::size_t width : kColumnWidths) {
+        line += std::string(width + 1, '-') + ":|";
+    }
+    std::cout << line << "\n";
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+int RunBenchmark(const Options& options) {
+    const TemporaryFolder folder;
+    std::map<int, LibreOfficeResult> libreOffice;
+    if (options.libreOffice) {
+        libreOffice = RunLibreOffice(folder.path(), options.libreOfficeRepetitions);
+    }
+    std::cout << "Job: open, append one result with its fonts, AutoFit, protect, save in place.\n"
+              << "Engine: median of " << options.engineRepetitions
+              << " runs, peak RSS (VmHWM) of a child process per row.\n";
+    if (libreOffice.empty()) {
+        std::cout << "LibreOffice: not run, so no BIFF8 journals.\n";
+    } else {
+        std::cout << "LibreOffice: median of " << options.libreOfficeRepetitions
+                  << " runs in one warm headless soffice (start-up not timed), BIFF8 only.\n";
+    }
+    std::cout << "BIFF5 journals written by the engine, BIFF8 journals by LibreOffice.\n\n";
+    PrintRow({"format", "rows", "file size", "engine ms", "peak MiB", "goal MiB", "LibreOffice ms",
+              "ratio"});
+    PrintSeparator();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (const char* format : {"BIFF5", "BIFF8"}) {
+        for (int rows : kSizes) {
+            fs::path journal;
+            const LibreOfficeResult* other = nullptr;
+            if (std::string(format) == "BIFF5") {
+                journal = folder.path() / ("biff5_" + std::to_string(rows) + ".xls");
+                MakeBiff5Journal(journal, rows);
+            } else if (const auto found = libreOffice.find(rows); found != libreOffice.end()) {
+                other = &found->second;
+                journal = other->journal;
+            } else {
+                continue;
+            }
+            const std::string child = RunChild(
+                {self, "--job", journal.string(), std::to_string(options.engineRepetitions)});
+            const double engineMs = std::stod(Field(child, "median_ms").value_or("0"));
+            const double peakMib = std::stod(Field(child, "peak_kib").value_or("0")) / 1024;
+            const double sizeMib = static_cast<double>(fs::file_size(journal)) / (1024 * 1024);
+            PrintRow({format, std::to_string(rows), std::to_string(fs::file_size(journal)),
+                      Fixed(engineMs, 2), Fixed(peakMib, 1), Fixed(4 * sizeMib + 16, 1),
+                      other ? Fixed(other->medianMs, 1) : "-",
+                      other ? Fixed(other->medianMs / engineMs, 0) + "x" : "-"});
+        }
+    }
+    std::cout << "\nGoals: at most 20 ms for 10,000 rows; at least 100x faster than LibreOffice; "
+                 "peak memory at most 4 x file size + 16 MiB.\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.size() == 3 && args[0] == "--job") {
+            return RunJob(args[1], std::stoi(args[2]));
+        }
+        return RunBenchmark(ParseOptions(args));
+    } catch (const std::exception& error) {
+        std::cerr << "workbook_bench: " << error.what() << "\n";
+        return 1;
+    }
+}

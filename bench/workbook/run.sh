@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds the engine benchmark in Release and runs it; prints one table.
+# Usage: bench/workbook/run.sh [workbook_bench options], e.g. --engine-repetitions 101
+set -eu
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${BUILD_DIR:-$source_dir/build-bench}
+cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DLEDGRA_BENCH=ON >/dev/null
+cmake --build "$build_dir" --target workbook_bench -j2 >/dev/null
+exec "$build_dir/workbook_bench" "$@"
