@@ -13,9 +13,9 @@ namespace workbook {
 // needs: its streams by path, in directory order, with their bytes. Storages are implied by the
 // paths ("Storage/Stream"); empty storages are kept as entries without data.
 struct CompoundEntry {
-    std::string path;         // names joined by '/', as stored (UTF-8)
+    std::string path;  // names joined by '/', as stored (UTF-8)
     bool isStorage = false;
-    std::vector<std::byte> data;  // empty for storages
+    std::vector<std::byte> data;             // empty for storages
     std::array<std::uint8_t, 16> classId{};  // kept so a rewrite does not lose it
 };
 

@@ -51,7 +51,7 @@ struct Node {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
 
     CompoundFile Read() {
@@ -73,8 +73,9 @@ public:
             }
             dataTotal += n.size;
             if (dataTotal > bytes_.size()) {
-                Fail("the streams claim more bytes together than the whole file holds "
-                     "(sectors shared between streams)");
+                Fail(
+                    "the streams claim more bytes together than the whole file holds "
+                    "(sectors shared between streams)");
             }
         }
 
@@ -94,7 +95,7 @@ public:
         return file;
     }
 
-private:
+  private:
     // ---- header --------------------------------------------------------------------------
 
     void ReadHeader() {
@@ -166,8 +167,8 @@ private:
         const std::uint32_t id = ++chainId_;
         std::uint32_t sector = start;
         for (;;) {
-            if (sector == kEndOfChain || (needed == nullptr && sector == kFreeSect &&
-                                          !chain.empty())) {
+            if (sector == kEndOfChain ||
+                (needed == nullptr && sector == kFreeSect && !chain.empty())) {
                 // An unsized chain (directory, mini FAT) ends at ENDOFCHAIN; a few writers end
                 // one with FREESECT instead, which is as good an end.
                 if (needed != nullptr) {
@@ -179,8 +180,8 @@ private:
                 return chain;
             }
             if (sector > kMaxRegSect) {
-                Fail(what + " runs into the special sector number " + Hex(sector) +
-                     " after " + std::to_string(chain.size()) + " sectors");
+                Fail(what + " runs into the special sector number " + Hex(sector) + " after " +
+                     std::to_string(chain.size()) + " sectors");
             }
             CheckInFile(sector, what);
             if (sector >= fat_.size()) {
@@ -251,7 +252,8 @@ private:
                     Fail("the DIFAT chain runs into the special sector number " + Hex(sector));
                 }
                 CheckInFile(sector, "the DIFAT chain");
-                if (stamp_[sector] == id) Fail("the DIFAT chain has a cycle at sector " + Hex(sector));
+                if (stamp_[sector] == id)
+                    Fail("the DIFAT chain has a cycle at sector " + Hex(sector));
                 stamp_[sector] = id;
                 buffer.clear();
                 AppendSector(sector, buffer);
@@ -396,7 +398,8 @@ private:
         const std::uint32_t start = GetU32(bytes_, header::kFirstMiniFatSector);
         if (start == kEndOfChain || start == kFreeSect) Fail("small streams but no mini FAT");
         std::vector<std::byte> raw;
-        for (std::uint32_t sector : Chain(start, nullptr, "the mini FAT")) AppendSector(sector, raw);
+        for (std::uint32_t sector : Chain(start, nullptr, "the mini FAT"))
+            AppendSector(sector, raw);
         miniFat_.reserve(raw.size() / 4);
         for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) miniFat_.push_back(GetU32(raw, i));
         miniStamp_.assign(miniFat_.size(), 0);
@@ -422,8 +425,7 @@ private:
                      std::to_string(i));
             }
             if (sector >= miniFat_.size()) {
-                Fail(what + " refers to mini sector " + Hex(sector) +
-                     ", beyond the mini FAT");
+                Fail(what + " refers to mini sector " + Hex(sector) + ", beyond the mini FAT");
             }
             if (miniStamp_[sector] == id) Fail(what + " has a cycle at mini sector " + Hex(sector));
             miniStamp_[sector] = id;

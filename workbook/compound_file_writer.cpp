@@ -29,8 +29,8 @@ using namespace cfb;
 
 constexpr std::uint32_t kSectorShift = 9;
 constexpr std::uint32_t kSectorSize = 1u << kSectorShift;
-constexpr std::uint32_t kPerSector = kSectorSize / 4;          // FAT entries in one sector
-constexpr std::uint32_t kDifatPerSector = kPerSector - 1;      // the last one links the next
+constexpr std::uint32_t kPerSector = kSectorSize / 4;      // FAT entries in one sector
+constexpr std::uint32_t kDifatPerSector = kPerSector - 1;  // the last one links the next
 constexpr std::uint32_t kEntriesPerSector = kSectorSize / kDirEntrySize;
 constexpr std::uint64_t kMaxStreamSize = 0x7FFFFFFF;  // version 3 streams stay below 2 GB
 
@@ -63,8 +63,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t slash = path.find('/', from);
-        parts.push_back(path.substr(from, slash == std::string::npos ? std::string::npos
-                                                                     : slash - from));
+        parts.push_back(
+            path.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
         if (slash == std::string::npos) break;
         from = slash + 1;
     }
@@ -168,8 +168,10 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
         });
         for (std::size_t i = 1; i < children.size(); ++i) {
             if (CompareNames(nodes[children[i - 1]].name, nodes[children[i]].name) == 0) {
-                Fail("two entries of one storage have the same name (names are case-insensitive): '" +
-                     common::Utf16ToUtf8(nodes[children[i]].name) + "'");
+                Fail(
+                    "two entries of one storage have the same name (names are case-insensitive): "
+                    "'" +
+                    common::Utf16ToUtf8(nodes[children[i]].name) + "'");
             }
         }
         const unsigned redDepth = FloorLog2(children.size() + 1);
@@ -254,8 +256,8 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
             for (std::uint32_t i = 0; i < count; ++i) {
                 miniFat[nextMini + i] = i + 1 < count ? nextMini + i + 1 : kEndOfChain;
             }
-            const std::uint64_t at =
-                (std::uint64_t{firstMiniStream} + 1) * kSectorSize + std::uint64_t{nextMini} * kMiniSectorSize;
+            const std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
+                                     std::uint64_t{nextMini} * kMiniSectorSize;
             std::memcpy(out.data() + at, data.data(), data.size());
             nextMini += count;
         } else {
@@ -293,11 +295,13 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
     for (std::uint32_t d = 0; d < difatSectors; ++d) {
         const std::span<std::byte> sector = sectorAt(firstDifat + d);
         for (std::uint32_t i = 0; i < kDifatPerSector; ++i) {
-            const std::uint64_t fatIndex = kHeaderDifatEntries + std::uint64_t{d} * kDifatPerSector + i;
+            const std::uint64_t fatIndex =
+                kHeaderDifatEntries + std::uint64_t{d} * kDifatPerSector + i;
             PutU32(sector, 4 * i,
                    fatIndex < fatSectors ? static_cast<std::uint32_t>(fatIndex) : kFreeSect);
         }
-        PutU32(sector, 4 * kDifatPerSector, d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
+        PutU32(sector, 4 * kDifatPerSector,
+               d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
     }
 
     // ---- FAT and mini FAT ----
@@ -324,14 +328,17 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
             PutU16(e, dirent::kName + 2 * i, static_cast<std::uint16_t>(n.name[i]));
         }
         PutU16(e, dirent::kNameLength, static_cast<std::uint16_t>(2 * (n.name.size() + 1)));
-        e[dirent::kType] = static_cast<std::byte>(id == 0 ? kRoot : n.isStorage ? kStorage : kStream);
+        e[dirent::kType] = static_cast<std::byte>(id == 0       ? kRoot
+                                                  : n.isStorage ? kStorage
+                                                                : kStream);
         e[dirent::kColor] = std::byte{n.color};
         PutU32(e, dirent::kLeft, n.left);
         PutU32(e, dirent::kRight, n.right);
         PutU32(e, dirent::kChild, n.child);
-        const std::array<std::uint8_t, 16>& classId =
-            id == 0 ? file.rootClassId : n.source != nullptr ? n.source->classId
-                                                             : std::array<std::uint8_t, 16>{};
+        const std::array<std::uint8_t, 16>& classId = id == 0 ? file.rootClassId
+                                                      : n.source != nullptr
+                                                          ? n.source->classId
+                                                          : std::array<std::uint8_t, 16>{};
         for (std::size_t i = 0; i < classId.size(); ++i) {
             e[dirent::kClassId + i] = std::byte{classId[i]};
         }

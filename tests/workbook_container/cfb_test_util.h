@@ -93,7 +93,8 @@ struct RawCfb {
         Put32(bytes, SectorOffset(fatSector) + 4 * index, value);
     }
     void Chain(std::uint32_t first, std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i) Fat(first + i, i + 1 < count ? first + i + 1 : kEnd);
+        for (std::uint32_t i = 0; i < count; ++i)
+            Fat(first + i, i + 1 < count ? first + i + 1 : kEnd);
     }
     void Directory(std::uint32_t firstSector) { Put32(bytes, 48, firstSector); }
     void MiniFat(std::uint32_t firstSector, std::uint32_t count) {
@@ -162,7 +163,8 @@ inline Parsed ParseV3(const Bytes& b) {
     p.fatSectors = U32(b, 44);
     p.firstDifat = U32(b, 68);
     p.difatSectors = U32(b, 72);
-    for (std::uint32_t i = 0; i < 109 && i < p.fatSectors; ++i) p.fatSectorIds.push_back(U32(b, 76 + 4 * i));
+    for (std::uint32_t i = 0; i < 109 && i < p.fatSectors; ++i)
+        p.fatSectorIds.push_back(U32(b, 76 + 4 * i));
     std::uint32_t d = p.firstDifat;
     while (p.fatSectorIds.size() < p.fatSectors && d != kEnd && p.difatSectorIds.size() < 100000) {
         p.difatSectorIds.push_back(d);
@@ -176,13 +178,15 @@ inline Parsed ParseV3(const Bytes& b) {
         const std::size_t at = (static_cast<std::size_t>(s) + 1) * 512;
         for (int i = 0; i < 128; ++i) p.fat.push_back(U32(b, at + 4 * i));
     }
-    for (std::uint32_t s = U32(b, 48); s != kEnd && p.dirSectorIds.size() < 100000; s = p.fat.at(s)) {
+    for (std::uint32_t s = U32(b, 48); s != kEnd && p.dirSectorIds.size() < 100000;
+         s = p.fat.at(s)) {
         p.dirSectorIds.push_back(s);
         for (int i = 0; i < 4; ++i) {
             DirEntry e;
             e.offset = (static_cast<std::size_t>(s) + 1) * 512 + 128 * i;
             const std::uint16_t len = U16(b, e.offset + 64);
-            for (int c = 0; c + 1 < len / 2; ++c) e.name.push_back(static_cast<char16_t>(U16(b, e.offset + 2 * c)));
+            for (int c = 0; c + 1 < len / 2; ++c)
+                e.name.push_back(static_cast<char16_t>(U16(b, e.offset + 2 * c)));
             e.type = std::to_integer<std::uint8_t>(b.at(e.offset + 66));
             e.color = std::to_integer<std::uint8_t>(b.at(e.offset + 67));
             e.left = U32(b, e.offset + 68);

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 
 #include "tests/workbook_container/cfb_test_util.h"
@@ -103,7 +103,9 @@ CompoundFile Sample() {
     small.data = Pattern(300, 2);
     file.entries.push_back(small);
     CompoundEntry tiny;
-    tiny.path = "\x05" "DocumentSummaryInformation";
+    tiny.path =
+        "\x05"
+        "DocumentSummaryInformation";
     tiny.data = Pattern(150, 3);
     file.entries.push_back(tiny);
     return file;
@@ -115,7 +117,8 @@ struct Written {
     Parsed p = ParseV3(bytes);
     std::size_t Entry(std::uint32_t id) const { return p.dir.at(id).offset; }
     std::size_t FatEntry(std::uint32_t sector) const {
-        return (static_cast<std::size_t>(p.fatSectorIds.at(sector / 128)) + 1) * 512 + 4 * (sector % 128);
+        return (static_cast<std::size_t>(p.fatSectorIds.at(sector / 128)) + 1) * 512 +
+               4 * (sector % 128);
     }
     std::uint32_t Start(std::uint32_t id) const { return p.dir.at(id).start; }
     std::size_t MiniFatEntry(std::uint32_t mini) const {
@@ -155,15 +158,16 @@ TEST(CompoundReadTolerates, FatDeclaringMoreSectorsThanTheFileHolds) {
     Written w;
     // The FAT's unused tail claims chains beyond the file; no used chain goes there.
     const std::size_t sectors = w.bytes.size() / 512 - 1;
-    for (std::size_t s = sectors; s < 128; ++s) Put32(w.bytes, w.FatEntry(s), static_cast<std::uint32_t>(s + 1));
+    for (std::size_t s = sectors; s < 128; ++s)
+        Put32(w.bytes, w.FatEntry(s), static_cast<std::uint32_t>(s + 1));
     EXPECT_NO_THROW(ReadCompoundFile(w.bytes));
 }
 
 TEST(CompoundReadTolerates, HeaderCountsThatDisagreeWithTheChains) {
     Written w;
-    Put32(w.bytes, 64, 0);        // mini FAT sector count
-    Put32(w.bytes, 72, 5);        // DIFAT sector count (only 1 FAT sector, no DIFAT needed)
-    Put32(w.bytes, 68, 0);        // a first DIFAT sector of 0 instead of ENDOFCHAIN
+    Put32(w.bytes, 64, 0);  // mini FAT sector count
+    Put32(w.bytes, 72, 5);  // DIFAT sector count (only 1 FAT sector, no DIFAT needed)
+    Put32(w.bytes, 68, 0);  // a first DIFAT sector of 0 instead of ENDOFCHAIN
     const CompoundFile file = ReadCompoundFile(w.bytes);
     EXPECT_EQ(file.entries.size(), 3u);
 }
@@ -214,91 +218,145 @@ Bytes DifatCycle() {
 const Corruption kCorruptions[] = {
     {"empty input", [] { return Bytes{}; }},
     {"a few bytes", [] { return Bytes(100, std::byte{0xD0}); }},
-    {"truncated header", [] { Written w; return Bytes(w.bytes.begin(), w.bytes.begin() + 511); }},
-    {"header only", [] { Written w; return Bytes(w.bytes.begin(), w.bytes.begin() + 512); }},
+    {"truncated header",
+     [] {
+         Written w;
+         return Bytes(w.bytes.begin(), w.bytes.begin() + 511);
+     }},
+    {"header only",
+     [] {
+         Written w;
+         return Bytes(w.bytes.begin(), w.bytes.begin() + 512);
+     }},
     {"bad signature", [] { return Patched([](Written& w) { w.bytes[0] = std::byte{0xD1}; }); }},
-    {"zip signature", [] { return Patched([](Written& w) { w.bytes[0] = std::byte{'P'}; w.bytes[1] = std::byte{'K'}; }); }},
+    {"zip signature",
+     [] {
+         return Patched([](Written& w) {
+             w.bytes[0] = std::byte{'P'};
+             w.bytes[1] = std::byte{'K'};
+         });
+     }},
     {"bad byte order", [] { return Patched([](Written& w) { Put16(w.bytes, 28, 0xFEFF); }); }},
     {"bad major version", [] { return Patched([](Written& w) { Put16(w.bytes, 26, 5); }); }},
     {"bad sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 30, 10); }); }},
     {"huge sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 30, 40); }); }},
     {"bad mini sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 32, 7); }); }},
     {"bad mini stream cutoff", [] { return Patched([](Written& w) { Put32(w.bytes, 56, 0); }); }},
-    {"FAT sector count beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, 44, 0x7FFFFFFF); }); }},
-    {"FAT sector beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, 76, 5000); }); }},
-    {"FAT sector a special value", [] { return Patched([](Written& w) { Put32(w.bytes, 76, kDifSect); }); }},
-    {"FAT chain cycle", [] { return Patched([](Written& w) {
-         const std::uint32_t s = w.Start(1);
-         Put32(w.bytes, w.FatEntry(s + 3), s + 1);
-     }); }},
-    {"FAT chain self loop", [] { return Patched([](Written& w) {
-         const std::uint32_t s = w.Start(1);
-         Put32(w.bytes, w.FatEntry(s), s);
-     }); }},
-    {"stream starting beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(1) + 116, 0x00100000); }); }},
-    {"stream chain leaving the file", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.FatEntry(w.Start(1) + 2), 0x00FFFFFF);
-     }); }},
-    {"stream chain ending early", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kEnd);
-     }); }},
-    {"stream chain running into a free sector", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kFree);
-     }); }},
-    {"stream size beyond the file", [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(1) + 120, 0x7FFFFFF0); }); }},
-    {"stream size beyond its chain", [] { return Patched([](Written& w) {
-         Put64(w.bytes, w.Entry(1) + 120, w.bytes.size() - 600);
-     }); }},
-    {"streams sharing sectors beyond the file's size", [] { return Patched([](Written& w) {
-         // Every entry claims the Workbook's sectors with a size near the file's.
-         for (std::uint32_t id = 1; id <= 3; ++id) {
-             Put32(w.bytes, w.Entry(id) + 116, w.Start(1));
-             Put64(w.bytes, w.Entry(id) + 120, 6000);
-         }
-     }); }},
-    {"directory start beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, 48, 99999); }); }},
-    {"directory start ENDOFCHAIN", [] { return Patched([](Written& w) { Put32(w.bytes, 48, kEnd); }); }},
-    {"directory chain cycle", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.FatEntry(U32(w.bytes, 48)), U32(w.bytes, 48));
-     }); }},
-    {"root entry missing", [] { return Patched([](Written& w) { w.bytes[w.Entry(0) + 66] = std::byte{1}; }); }},
-    {"directory cycle through a sibling", [] { return Patched([](Written& w) {
-         const std::uint32_t top = w.p.dir[0].child;
-         Put32(w.bytes, w.Entry(top) + 68, top);
-     }); }},
-    {"directory cycle through a child", [] { return Patched([](Written& w) {
-         // Make the top entry a storage whose child is itself.
-         const std::uint32_t top = w.p.dir[0].child;
-         w.bytes[w.Entry(top) + 66] = std::byte{1};
-         Put32(w.bytes, w.Entry(top) + 76, top);
-     }); }},
-    {"directory entry back to the root", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.Entry(w.p.dir[0].child) + 72, 0);
-     }); }},
-    {"directory link out of range", [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 76, 500); }); }},
-    {"sibling link out of range", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.Entry(w.p.dir[0].child) + 68, 4);
-     }); }},
-    {"unused entry in the tree", [] { return Patched([](Written& w) { w.bytes[w.Entry(w.p.dir[0].child) + 66] = std::byte{0}; }); }},
-    {"name length too long", [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 66); }); }},
-    {"name length odd", [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 9); }); }},
+    {"FAT sector count beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 44, 0x7FFFFFFF); }); }},
+    {"FAT sector beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 76, 5000); }); }},
+    {"FAT sector a special value",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 76, kDifSect); }); }},
+    {"FAT chain cycle",
+     [] {
+         return Patched([](Written& w) {
+             const std::uint32_t s = w.Start(1);
+             Put32(w.bytes, w.FatEntry(s + 3), s + 1);
+         });
+     }},
+    {"FAT chain self loop",
+     [] {
+         return Patched([](Written& w) {
+             const std::uint32_t s = w.Start(1);
+             Put32(w.bytes, w.FatEntry(s), s);
+         });
+     }},
+    {"stream starting beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(1) + 116, 0x00100000); }); }},
+    {"stream chain leaving the file",
+     [] {
+         return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), 0x00FFFFFF); });
+     }},
+    {"stream chain ending early",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kEnd); }); }},
+    {"stream chain running into a free sector",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kFree); }); }},
+    {"stream size beyond the file",
+     [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(1) + 120, 0x7FFFFFF0); }); }},
+    {"stream size beyond its chain",
+     [] {
+         return Patched([](Written& w) { Put64(w.bytes, w.Entry(1) + 120, w.bytes.size() - 600); });
+     }},
+    {"streams sharing sectors beyond the file's size",
+     [] {
+         return Patched([](Written& w) {
+             // Every entry claims the Workbook's sectors with a size near the file's.
+             for (std::uint32_t id = 1; id <= 3; ++id) {
+                 Put32(w.bytes, w.Entry(id) + 116, w.Start(1));
+                 Put64(w.bytes, w.Entry(id) + 120, 6000);
+             }
+         });
+     }},
+    {"directory start beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 48, 99999); }); }},
+    {"directory start ENDOFCHAIN",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 48, kEnd); }); }},
+    {"directory chain cycle",
+     [] {
+         return Patched(
+             [](Written& w) { Put32(w.bytes, w.FatEntry(U32(w.bytes, 48)), U32(w.bytes, 48)); });
+     }},
+    {"root entry missing",
+     [] { return Patched([](Written& w) { w.bytes[w.Entry(0) + 66] = std::byte{1}; }); }},
+    {"directory cycle through a sibling",
+     [] {
+         return Patched([](Written& w) {
+             const std::uint32_t top = w.p.dir[0].child;
+             Put32(w.bytes, w.Entry(top) + 68, top);
+         });
+     }},
+    {"directory cycle through a child",
+     [] {
+         return Patched([](Written& w) {
+             // Make the top entry a storage whose child is itself.
+             const std::uint32_t top = w.p.dir[0].child;
+             w.bytes[w.Entry(top) + 66] = std::byte{1};
+             Put32(w.bytes, w.Entry(top) + 76, top);
+         });
+     }},
+    {"directory entry back to the root",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(w.p.dir[0].child) + 72, 0); }); }},
+    {"directory link out of range",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 76, 500); }); }},
+    {"sibling link out of range",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(w.p.dir[0].child) + 68, 4); }); }},
+    {"unused entry in the tree",
+     [] {
+         return Patched([](Written& w) { w.bytes[w.Entry(w.p.dir[0].child) + 66] = std::byte{0}; });
+     }},
+    {"name length too long",
+     [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 66); }); }},
+    {"name length odd",
+     [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 9); }); }},
     {"empty name", [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 0); }); }},
-    {"name with a slash", [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1), u'/'); }); }},
+    {"name with a slash",
+     [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1), u'/'); }); }},
     {"mini FAT missing", [] { return Patched([](Written& w) { Put32(w.bytes, 60, kEnd); }); }},
-    {"mini FAT beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, 60, 4000); }); }},
-    {"mini chain cycle", [] { return Patched([](Written& w) {
-         const std::uint32_t m = w.Start(2);
-         Put32(w.bytes, w.MiniFatEntry(m + 2), m);
-     }); }},
-    {"mini chain ending early", [] { return Patched([](Written& w) {
-         Put32(w.bytes, w.MiniFatEntry(w.Start(2) + 1), kEnd);
-     }); }},
-    {"mini sector beyond the mini FAT", [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 5000); }); }},
-    {"mini sector beyond the mini stream", [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 100); }); }},
-    {"mini stream size beyond the file", [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(0) + 120, 0xFFFFFF00); }); }},
-    {"mini stream chain beyond the file", [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 116, 77777); }); }},
+    {"mini FAT beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 60, 4000); }); }},
+    {"mini chain cycle",
+     [] {
+         return Patched([](Written& w) {
+             const std::uint32_t m = w.Start(2);
+             Put32(w.bytes, w.MiniFatEntry(m + 2), m);
+         });
+     }},
+    {"mini chain ending early",
+     [] {
+         return Patched([](Written& w) { Put32(w.bytes, w.MiniFatEntry(w.Start(2) + 1), kEnd); });
+     }},
+    {"mini sector beyond the mini FAT",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 5000); }); }},
+    {"mini sector beyond the mini stream",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 100); }); }},
+    {"mini stream size beyond the file",
+     [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(0) + 120, 0xFFFFFF00); }); }},
+    {"mini stream chain beyond the file",
+     [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 116, 77777); }); }},
     {"DIFAT cycle", DifatCycle},
-    {"DIFAT sector beyond the file", [] {
+    {"DIFAT sector beyond the file",
+     [] {
          Bytes b = DifatCycle();
          Put32(b, 68, 123456);
          return b;
@@ -314,7 +372,8 @@ TEST(CompoundReadRefuses, EveryCorruption) {
             ADD_FAILURE() << "accepted: " << c.name;
         } catch (const FormatError& e) {
             EXPECT_NE(std::string(e.what()), "");
-            if (std::getenv("CFB_SHOW_ERRORS") != nullptr) std::printf("%-50s %s\n", c.name, e.what());
+            if (std::getenv("CFB_SHOW_ERRORS") != nullptr)
+                std::printf("%-50s %s\n", c.name, e.what());
         }
     }
 }
@@ -339,10 +398,18 @@ TEST(CompoundReadRefuses, RandomDamageNeverCrashes) {
             for (int i = 0; i < flips; ++i) {
                 const std::size_t at = rng() % b.size();
                 switch (rng() % 4) {
-                    case 0: b[at] = std::byte(rng() & 0xFF); break;
-                    case 1: b[at] = std::byte{0xFF}; break;
-                    case 2: b[at] = std::byte{0}; break;
-                    default: b[at] = std::byte(std::to_integer<int>(b[at]) ^ (1 << (rng() % 8))); break;
+                    case 0:
+                        b[at] = std::byte(rng() & 0xFF);
+                        break;
+                    case 1:
+                        b[at] = std::byte{0xFF};
+                        break;
+                    case 2:
+                        b[at] = std::byte{0};
+                        break;
+                    default:
+                        b[at] = std::byte(std::to_integer<int>(b[at]) ^ (1 << (rng() % 8)));
+                        break;
                 }
             }
             if (rng() % 10 == 0) b.resize(rng() % b.size());

@@ -21,6 +21,13 @@ using workbook::CompoundFile;
 using workbook::ReadCompoundFile;
 using workbook::WriteCompoundFile;
 
+// prefix + number, built by appending ("literal" + std::string trips GCC 12's -Wrestrict at -O3).
+std::string Numbered(const char* prefix, long long n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 CompoundEntry Stream(const std::string& path, Bytes data) {
     CompoundEntry e;
     e.path = path;
@@ -172,7 +179,8 @@ TEST(CompoundRoundTrip, SmallStreamsLiveInTheMiniStream) {
     CompoundFile file;
     const std::size_t sizes[] = {1, 63, 64, 65, 100, 4095, 0, 4096, 4097, 20000};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
-        file.entries.push_back(Stream("s" + std::to_string(i), Pattern(sizes[i], unsigned(i))));
+        file.entries.push_back(
+            Stream(Numbered("s", static_cast<long long>(i)), Pattern(sizes[i], unsigned(i))));
     }
     const Bytes bytes = WriteCompoundFile(file);
     const Parsed p = ParseV3(bytes);
@@ -241,12 +249,17 @@ TEST(CompoundRoundTrip, ManyEntriesFormValidTrees) {
         CompoundFile file;
         for (int i = 0; i < count; ++i) {
             // Names of varying length and case, so both halves of the name order matter.
-            std::string name = (i % 3 == 0 ? "Stream" : i % 3 == 1 ? "b" : "LONGERNAMEx") + std::to_string(i * 7919 % 1000);
-            file.entries.push_back(Stream(name, Pattern(static_cast<std::size_t>(i % 50) * 97, unsigned(i))));
+            const std::string name = Numbered(i % 3 == 0   ? "Stream"
+                                              : i % 3 == 1 ? "b"
+                                                           : "LONGERNAMEx",
+                                              i * 7919 % 1000);
+            file.entries.push_back(
+                Stream(name, Pattern(static_cast<std::size_t>(i % 50) * 97, unsigned(i))));
             if (i % 10 == 9) {
-                file.entries.push_back(Storage("dir" + std::to_string(i)));
+                file.entries.push_back(Storage(Numbered("dir", i)));
                 for (int k = 0; k < i % 7; ++k) {
-                    file.entries.push_back(Stream("dir" + std::to_string(i) + "/k" + std::to_string(k), Pattern(5, unsigned(k))));
+                    file.entries.push_back(
+                        Stream(Numbered("dir", i) + Numbered("/k", k), Pattern(5, unsigned(k))));
                 }
             }
         }
@@ -257,7 +270,8 @@ TEST(CompoundRoundTrip, ManyEntriesFormValidTrees) {
 TEST(CompoundRoundTrip, NonAsciiNamesAreOrderedCaseInsensitively) {
     CompoundFile file;
     // "Журнал", "журнаЛ2"-like names in Cyrillic, mixed case.
-    file.entries.push_back(Stream("\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB", Pattern(10, 1)));
+    file.entries.push_back(
+        Stream("\xD0\x96\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB", Pattern(10, 1)));
     file.entries.push_back(Stream("\xD0\xB0", Pattern(10, 2)));
     file.entries.push_back(Stream("\xD0\x91", Pattern(10, 3)));
     file.entries.push_back(Stream("z", Pattern(10, 4)));
@@ -276,7 +290,10 @@ TEST(CompoundRoundTrip, ThreeMegabyteStream) {
 TEST(CompoundRoundTrip, TenMegabyteStreamNeedsTheDifat) {
     CompoundFile file;
     file.entries.push_back(Stream("Workbook", Pattern(10 * 1024 * 1024, 10)));
-    file.entries.push_back(Stream("\x01" "CompObj", Pattern(100, 1)));
+    file.entries.push_back(
+        Stream("\x01"
+               "CompObj",
+               Pattern(100, 1)));
     const Bytes bytes = WriteCompoundFile(file);
     EXPECT_GT(U32(bytes, 44), 109u);
     EXPECT_EQ(U32(bytes, 72), 1u);
@@ -288,7 +305,8 @@ TEST(CompoundRoundTrip, TenMegabyteStreamNeedsTheDifat) {
 void CheckBoundary(std::uint32_t sectors, std::uint32_t fat, std::uint32_t difat) {
     SCOPED_TRACE(sectors);
     CompoundFile file;
-    file.entries.push_back(Stream("Workbook", Pattern(static_cast<std::size_t>(sectors) * 512, sectors)));
+    file.entries.push_back(
+        Stream("Workbook", Pattern(static_cast<std::size_t>(sectors) * 512, sectors)));
     const Bytes bytes = WriteCompoundFile(file);
     EXPECT_EQ(U32(bytes, 44), fat);
     EXPECT_EQ(U32(bytes, 72), difat);
@@ -332,7 +350,7 @@ TEST(CompoundWrite, RefusesWhatCannotBeAContainer) {
         EXPECT_THROW(WriteCompoundFile(file), workbook::FormatError);
     };
     refused({Stream("a", {}), Stream("a", {})});
-    refused({Stream("a", {}), Stream("A", {})});  // names are case-insensitive
+    refused({Stream("a", {}), Stream("A", {})});    // names are case-insensitive
     refused({Stream("a", {}), Stream("a/b", {})});  // a stream has no children
     refused({Stream("", {})});
     refused({Stream("a//b", {})});
