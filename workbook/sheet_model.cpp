@@ -912,18 +912,20 @@ void SheetModel::WriteDimensions(RecordWriter& writer) const {
 
 void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i) const {
     const Cell& cell = cells_[i];
+    if (cell.kind == CellKind::Raw) {
+        // Copied as read, with the cell's current XF.
+        const std::size_t at = writer.Position();
+        writer.WriteRaw(book_.stream.subspan(cell.a, cell.b));
+        PutU16(writer.Buffer().data() + at + kHeaderSize + 4, cell.xf);
+        ++i;
+        return;
+    }
     std::vector<std::byte> body;
     ByteSink sink(body);
     sink.U16(static_cast<std::uint16_t>(cell.Row()));
     sink.U16(static_cast<std::uint16_t>(cell.Column()));
     switch (cell.kind) {
-        case CellKind::Raw: {
-            const std::size_t at = writer.Position();
-            writer.WriteRaw(book_.stream.subspan(cell.a, cell.b));
-            PutU16(writer.Buffer().data() + at + kHeaderSize + 4, cell.xf);
-            ++i;
-            return;
-        }
+        case CellKind::Raw: break;
         case CellKind::MulRk:
         case CellKind::MulBlank: {
             // Cells that came from one MULRK/MULBLANK and are still side by side go back into one.
