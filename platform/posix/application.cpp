@@ -32,13 +32,9 @@ void Dispatch(Application& application, Handler&& handler) {
 
 // ---- Timer ----
 
-Timer::Timer(Application& application) : application_(application) {
-    application_.Register(this);
-}
+Timer::Timer(Application& application) : application_(application) { application_.Register(this); }
 
-Timer::~Timer() {
-    application_.Unregister(this);
-}
+Timer::~Timer() { application_.Unregister(this); }
 
 void Timer::SetInterval(std::chrono::milliseconds interval) {
     if (interval == interval_) return;
@@ -59,9 +55,7 @@ Application::Application(std::string programName)
 
 Application::~Application() = default;
 
-void Application::Register(Timer* timer) {
-    timers_.push_back(timer);
-}
+void Application::Register(Timer* timer) { timers_.push_back(timer); }
 
 void Application::Unregister(Timer* timer) {
     timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());

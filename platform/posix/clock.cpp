@@ -16,16 +16,10 @@ std::int64_t MonotonicNanoseconds() {
 
 }  // namespace
 
-void Sleep(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-}
+void Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-std::int64_t TickCountMs() {
-    return MonotonicNanoseconds() / 1'000'000;
-}
+std::int64_t TickCountMs() { return MonotonicNanoseconds() / 1'000'000; }
 
-std::uint32_t ClockSeed() {
-    return static_cast<std::uint32_t>(MonotonicNanoseconds());
-}
+std::uint32_t ClockSeed() { return static_cast<std::uint32_t>(MonotonicNanoseconds()); }
 
 }  // namespace platform

@@ -48,8 +48,7 @@ struct SocketAddress {
 };
 
 SocketAddress WindowAddress(uid_t user, WindowHandle handle) {
-    const std::string name =
-        "ledgra/window/" + std::to_string(user) + "/" + std::to_string(handle);
+    const std::string name = "ledgra/window/" + std::to_string(user) + "/" + std::to_string(handle);
     SocketAddress result;
     result.address.sun_family = AF_UNIX;
     // sun_path[0] stays '\0': the abstract namespace. The name is not NUL-terminated; its
@@ -59,9 +58,7 @@ SocketAddress WindowAddress(uid_t user, WindowHandle handle) {
     return result;
 }
 
-uid_t OwnUser() {
-    return ::getuid();
-}
+uid_t OwnUser() { return ::getuid(); }
 
 // The peer's credentials, when they can be read.
 bool ReadPeerCredentials(int socket, ucred& credentials) {
@@ -124,8 +121,8 @@ bool ReadExact(int socket, std::span<std::byte> into) {
 bool WriteAll(int socket, std::span<const std::byte> from, int flags) {
     std::size_t done = 0;
     while (done < from.size()) {
-        const ssize_t put = ::send(socket, from.data() + done, from.size() - done,
-                                   flags | MSG_NOSIGNAL);
+        const ssize_t put =
+            ::send(socket, from.data() + done, from.size() - done, flags | MSG_NOSIGNAL);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
         } else if (put < 0 && errno != EINTR) {
