@@ -6,9 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 build="${BUILD_DIR:-build}"
 
-echo "== building (Release) into $build/"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2
+echo "== building (Release) into $build/ (the first time takes a few minutes)"
+log="$(mktemp "${TMPDIR:-/tmp}/ledgra-demo-build.XXXXXX")"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" -j2; } \
+        >"$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "the build failed; its whole output is in $log"
+    exit 1
+fi
+rm -f "$log"
 
 folder="$(mktemp -d "${TMPDIR:-/tmp}/ledgra-demo.XXXXXX")"
 journal="$folder/journal.xls"
