@@ -24,43 +24,10 @@ import journal  # noqa: E402
 import office  # noqa: E402
 
 
-def result_values(n):
-    values = journal.result_row("Студент %05d" % n, comment="комментарий %d" % n,
-                                protocol="_%d.txt" % n)
-    return [v if v != journal.NO_VALUE else "" for v in values]
-
-
-def set_row_font(cells, bold):
+def set_row_font(cells):
     cells.CharFontName = journal.FONT
     cells.CharHeight = journal.FONT_SIZE
-    cells.CharWeight = 150.0 if bold else 100.0
-
-
-def make_journal(lo, path, rows):
-    from com.sun.star.lang import Locale
-    from com.sun.star.table.CellHoriJustify import CENTER
-    from com.sun.star.table.CellVertJustify2 import CENTER as VERTICAL_CENTER
-
-    with lo.new_spreadsheet() as document:
-        doc = document.doc
-        sheet = document.sheet(1)
-        text_format = doc.NumberFormats.queryKey("@", Locale(), False)
-        for column in range(journal.COLUMNS):
-            props = sheet.Columns.getByIndex(column)
-            props.NumberFormat = text_format
-            props.VertJustify = VERTICAL_CENTER
-        sheet.Rows.getByIndex(0).HoriJustify = CENTER
-        last = journal.COLUMNS - 1
-        header = sheet.getCellRangeByPosition(0, 0, last, 0)
-        header.setDataArray((tuple(journal.HEADERS),))
-        set_row_font(header, True)
-        results = sheet.getCellRangeByPosition(0, 1, last, rows)
-        results.setDataArray(tuple(tuple(result_values(n)) for n in range(1, rows + 1)))
-        set_row_font(results, False)
-        for column in journal.AUTOFIT_COLUMNS:
-            sheet.Columns.getByIndex(column - 1).OptimalWidth = True
-        sheet.protect(journal.PASSWORD)
-        document.save_as(path, "MS Excel 97")
+    cells.CharWeight = 100.0
 
 
 def append_result(lo, path, values):
@@ -73,7 +40,7 @@ def append_result(lo, path, values):
         row = next(r for r in range(1, len(students)) if students[r][0] == "") + 1
         cells = sheet.getCellRangeByPosition(0, row - 1, journal.COLUMNS - 1, row - 1)
         cells.setDataArray((tuple(values),))
-        set_row_font(cells, False)
+        set_row_font(cells)
         for column in journal.AUTOFIT_COLUMNS:
             sheet.Columns.getByIndex(column - 1).OptimalWidth = True
         sheet.protect(journal.PASSWORD)
@@ -86,11 +53,11 @@ def main():
         return 2
     folder, repetitions = sys.argv[1], int(sys.argv[2])
     sizes = [int(rows) for rows in sys.argv[3:]]
-    values = result_values(999999)
+    values = journal.numbered_result(999999)
     with office.Office() as lo:
         for rows in sizes:
             path = os.path.join(folder, "biff8_%d.xls" % rows)
-            make_journal(lo, path, rows)
+            journal.make_filled_journal(lo, path, rows)
             work = path + ".work.xls"
             times = []
             for _ in range(repetitions):

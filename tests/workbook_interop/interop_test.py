@@ -9,6 +9,7 @@ reads them with LibreOffice (python-uno, one soffice process per case) and Gnume
   libreoffice-journal  a BIFF8 journal made by LibreOffice, appended to: earlier cells, sheets,
                        formulas and merges intact, the new row present, the password still works
   gnumeric-journal     the same for a BIFF5 journal made by Gnumeric
+  large-journals       the same for journals of 3,000 results made by LibreOffice and Gnumeric
   xlsdump              xlsdump shows the same cell texts as LibreOffice for all of those files
 
 Run with Debian's /usr/bin/python3 (it has the uno module). Exits 77 when LibreOffice or Gnumeric
@@ -25,6 +26,10 @@ import tempfile
 SKIP_EXIT_CODE = 77
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import gnumeric  # noqa: E402
+import journal  # noqa: E402
+import xlsdump_output  # noqa: E402
 
 
 class Findings:
@@ -85,9 +90,8 @@ def normalised(style):
 class LibreOfficeView:
     """What LibreOffice shows of a file, read in one go while it is open."""
 
-    def __init__(self, office, path, style_rows=0, style_columns=0, judge_autofit=False,
+    def __init__(self, office, path, style_rows=(), style_columns=0, judge_autofit=False,
                  password=None):
-        import journal
         password = journal.PASSWORD if password is None else password
         with office.load(path) as doc:
             self.filter = doc.filter_name()
@@ -98,8 +102,7 @@ class LibreOfficeView:
             if len(self.sheets) > 1:
                 self.merged[journal.SUMMARY_MERGE] = doc.is_merged(2, journal.SUMMARY_MERGE)
             self.styles = {(r, c): normalised(doc.cell_report(1, r, c))
-                           for r in range(1, style_rows + 1)
-                           for c in range(1, style_columns + 1)}
+                           for r in style_rows for c in range(1, style_columns + 1)}
             self.widths = {c: doc.column_width(1, c) for c in range(1, journal.COLUMNS + 2)}
             self.protected = doc.is_protected(1)
             self.wrong_password_unlocks = doc.unprotect(1, "not the password")
@@ -146,8 +149,7 @@ def optimal_widths(doc, columns):
 
 
 class GnumericView:
-    def __init__(self, path, style_rows=0, style_columns=0):
-        import gnumeric
+    def __init__(self, path, style_rows=(), style_columns=0):
         book = gnumeric.read(path)
         self.sheets = [sheet.name for sheet in book.sheets]
         self._book = book
@@ -155,7 +157,7 @@ class GnumericView:
         self.merges = [sheet.merges for sheet in book.sheets]
         self.protected = book.sheet(1).protected
         self.styles = {(r, c): normalised(book.sheet(1).style(r, c))
-                       for r in range(1, style_rows + 1) for c in range(1, style_columns + 1)}
+                       for r in style_rows for c in range(1, style_columns + 1)}
 
     def text(self, sheet, row, column):
         return self._book.sheet(sheet).text(row, column)
@@ -173,7 +175,6 @@ def compare_texts(findings, label, expected_text, view, sheet, rows, columns):
 
 
 def journal_cell_style(row):
-    import journal
     return {"font": journal.FONT, "size": journal.FONT_SIZE, "bold": row == 1, "format": "@",
             "horizontal": "center" if row == 1 else "general", "vertical": "center"}
 
@@ -181,7 +182,6 @@ def journal_cell_style(row):
 # --- a new journal written by the engine ------------------------------------------------------
 
 def check_new_journal(findings, office, tool, folder):
-    import journal
     path = os.path.join(folder, "new.xls")
     password = "пароль"
     full = journal.result_row("Иванов Иван", comment="с первой попытки", protocol="_1.txt")
@@ -198,9 +198,10 @@ def check_new_journal(findings, office, tool, folder):
         return rows[row][column - 1] if row in rows and column <= journal.COLUMNS else ""
 
     # Row 4 is empty: it shows the column formats; column 16 shows the header row's alignment.
-    lo = LibreOfficeView(office, path, style_rows=4, style_columns=16, judge_autofit=True,
+    style_rows, style_columns = range(1, 5), journal.COLUMNS + 1
+    lo = LibreOfficeView(office, path, style_rows, style_columns, judge_autofit=True,
                          password=password)
-    gn = GnumericView(path, style_rows=4, style_columns=16)
+    gn = GnumericView(path, style_rows, style_columns)
     label_lo, label_gn = "new.xls (LibreOffice)", "new.xls (Gnumeric)"
     findings.equal(label_lo + " filter", "MS Excel 95", lo.filter)
     for label, view in ((label_lo, lo), (label_gn, gn)):
@@ -233,7 +234,6 @@ WIDTH_ROUNDING = 50
 def check_autofit(findings, label, view):
     """Fitted columns are as wide as LibreOffice's own optimal width less its extra padding; the
     unfitted column keeps the default width of an untouched column."""
-    import journal
     low, high = LIBREOFFICE_EXTRA_PADDING
     for column in journal.AUTOFIT_COLUMNS:
         got, optimal = view.widths[column], view.optimal_widths[column]
@@ -248,12 +248,14 @@ def check_autofit(findings, label, view):
 
 # --- journals made by other programs, appended to by the engine --------------------------------
 
-def check_appended_journal(findings, office, tool, path, expected_filter, protection_read):
+def check_appended_journal(findings, office, tool, path, expected_filter, protection_read,
+                           row=None):
     """Appends one result to the journal at `path` and checks that both programs show every
     earlier cell unchanged and the new row in the first row without a student."""
-    import journal
     name = os.path.basename(path)
-    style_rows, style_columns = 9, journal.COLUMNS + 2
+    row = row or journal.DRAFT_ROW
+    style_rows = sorted({*range(1, 10), row - 1, row, row + 1})
+    style_columns = journal.COLUMNS + 2
     lo_before = LibreOfficeView(office, path, style_rows, style_columns)
     gn_before = GnumericView(path, style_rows, style_columns)
 
@@ -262,7 +264,6 @@ def check_appended_journal(findings, office, tool, path, expected_filter, protec
 
     lo_after = LibreOfficeView(office, path, style_rows, style_columns)
     gn_after = GnumericView(path, style_rows, style_columns)
-    row = journal.DRAFT_ROW
     written = {c for c in range(1, journal.COLUMNS + 1) if values[c - 1] != journal.NO_VALUE}
 
     findings.equal(name + " (LibreOffice) filter", expected_filter, lo_after.filter)
@@ -301,24 +302,38 @@ def check_appended_journal(findings, office, tool, path, expected_filter, protec
 
 
 def check_libreoffice_journal(findings, office, tool, folder):
-    import journal
     path = os.path.join(folder, "libreoffice.xls")
     journal.make_libreoffice_journal(office, path)
     check_appended_journal(findings, office, tool, path, "MS Excel 97", protection_read=True)
 
 
 def check_gnumeric_journal(findings, office, tool, folder):
-    import journal
     path = os.path.join(folder, "gnumeric.xls")
     journal.make_gnumeric_journal(office, path)
     check_appended_journal(findings, office, tool, path, "MS Excel 95", protection_read=False)
 
 
+# Enough results for text records continued over several records, many row blocks and a
+# workbook stream of about a megabyte.
+LARGE_ROWS = 3000
+
+
+def check_large_journals(findings, office, tool, folder):
+    lo_made = os.path.join(folder, "large-libreoffice.xls")
+    journal.make_filled_journal(office, lo_made, LARGE_ROWS)
+    check_appended_journal(findings, office, tool, lo_made, "MS Excel 97", protection_read=True,
+                           row=LARGE_ROWS + 2)
+    staged = os.path.join(folder, "large-staged.xls")
+    journal.make_filled_journal(office, staged, LARGE_ROWS, password=None)
+    gn_made = os.path.join(folder, "large-gnumeric.xls")
+    gnumeric.save_biff5(staged, gn_made)
+    check_appended_journal(findings, office, tool, gn_made, "MS Excel 95", protection_read=False,
+                           row=LARGE_ROWS + 2)
+
+
 # --- xlsdump against LibreOffice --------------------------------------------------------------
 
 def check_xlsdump(findings, office, tool, folder, xlsdump):
-    import journal
-    import xlsdump_output
     new = os.path.join(folder, "new.xls")
     run_journal_tool(tool, "new", new, journal.PASSWORD)
     lo_made = os.path.join(folder, "libreoffice.xls")
@@ -347,6 +362,7 @@ CASES = {
     "new-journal": check_new_journal,
     "libreoffice-journal": check_libreoffice_journal,
     "gnumeric-journal": check_gnumeric_journal,
+    "large-journals": check_large_journals,
     "xlsdump": check_xlsdump,
 }
 

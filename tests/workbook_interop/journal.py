@@ -131,3 +131,43 @@ def make_gnumeric_journal(office, path):
         gnumeric.save_biff5(staged, path)
     finally:
         os.remove(staged)
+
+
+def numbered_result(n):
+    """The n-th result of a filled journal: each row's texts differ, as real results do."""
+    values = result_row("Студент %05d" % n, comment="комментарий %d" % n, protocol="_%d.txt" % n)
+    return [value if value != NO_VALUE else "" for value in values]
+
+
+def make_filled_journal(office, path, rows, password=PASSWORD):
+    """A BIFF8 journal with `rows` results, written by LibreOffice in bulk; protected with
+    `password` unless that is None."""
+    from com.sun.star.lang import Locale
+    from com.sun.star.table.CellHoriJustify import CENTER
+    from com.sun.star.table.CellVertJustify2 import CENTER as VERTICAL_CENTER
+
+    def set_font(cells, bold):
+        cells.CharFontName = FONT
+        cells.CharHeight = FONT_SIZE
+        cells.CharWeight = 150.0 if bold else 100.0
+
+    with office.new_spreadsheet() as document:
+        doc = document.doc
+        sheet = document.sheet(1)
+        text_format = doc.NumberFormats.queryKey("@", Locale(), False)
+        for column in range(COLUMNS):
+            props = sheet.Columns.getByIndex(column)
+            props.NumberFormat = text_format
+            props.VertJustify = VERTICAL_CENTER
+        sheet.Rows.getByIndex(0).HoriJustify = CENTER
+        header = sheet.getCellRangeByPosition(0, 0, COLUMNS - 1, 0)
+        header.setDataArray((tuple(HEADERS),))
+        set_font(header, True)
+        results = sheet.getCellRangeByPosition(0, 1, COLUMNS - 1, rows)
+        results.setDataArray(tuple(tuple(numbered_result(n)) for n in range(1, rows + 1)))
+        set_font(results, False)
+        for column in AUTOFIT_COLUMNS:
+            sheet.Columns.getByIndex(column - 1).OptimalWidth = True
+        if password is not None:
+            sheet.protect(password)
+        document.save_as(path, "MS Excel 97")

@@ -208,7 +208,9 @@ class Document:
         """Sheet n's cell texts in its used range, as a list of rows of strings."""
         rows, columns = self.used_size(n)
         data = self.sheet(n).getCellRangeByPosition(0, 0, columns - 1, rows - 1).getDataArray()
-        return [[_as_text(value, self.cell(n, r + 1, c + 1)) for c, value in enumerate(line)]
+        # getDataArray gives numbers as floats; a reader sees the cell's shown string.
+        return [[value if isinstance(value, str) else self.cell(n, r + 1, c + 1).getString()
+                 for c, value in enumerate(line)]
                 for r, line in enumerate(data)]
 
     def formulas(self, n):
@@ -242,11 +244,3 @@ class Document:
     def column_width(self, n, column):
         """Column width in 1/100 mm."""
         return self.sheet(n).getColumns().getByIndex(column - 1).Width
-
-
-
-def _as_text(value, cell):
-    # getDataArray gives floats for numbers; the shown string is what a reader sees.
-    if isinstance(value, str):
-        return value
-    return cell.getString()
