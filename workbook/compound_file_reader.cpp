@@ -346,7 +346,7 @@ class Reader {
         if (top != kNoStream) stack.push_back({top, npos});
         // Paths repeat their parents' names: bound their total so that deep nesting cannot
         // blow up memory.
-        const std::uint64_t pathBudget = 4 * static_cast<std::uint64_t>(bytes_.size()) + 4096;
+        const std::uint64_t pathBudget = 2 * static_cast<std::uint64_t>(bytes_.size()) + 4096;
         std::uint64_t pathTotal = 0;
         while (!stack.empty()) {
             const Pending p = stack.back();
@@ -363,9 +363,13 @@ class Reader {
             }
             Node node;
             node.id = p.id;
-            node.path = p.parent == npos ? NameOf(p.id) : nodes[p.parent].path + "/" + NameOf(p.id);
-            pathTotal += node.path.size();
+            const std::string name = NameOf(p.id);
+            const std::size_t parentLength = p.parent == npos ? 0 : nodes[p.parent].path.size() + 1;
+            pathTotal += parentLength + name.size();
             if (pathTotal > pathBudget) Fail("the directory's storages are nested too deeply");
+            node.path.reserve(parentLength + name.size());
+            if (p.parent != npos) node.path.append(nodes[p.parent].path).append("/");
+            node.path.append(name);
             node.isStorage = type == kStorage;
             node.classId = ClassIdOf(p.id);
             node.startSector = GetU32(Entry(p.id), dirent::kStartSector);
