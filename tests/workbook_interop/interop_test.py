@@ -321,12 +321,10 @@ LARGE_ROWS = 3000
 def check_large_journals(findings, office, tool, folder):
     lo_made = os.path.join(folder, "large-libreoffice.xls")
     journal.make_filled_journal(office, lo_made, LARGE_ROWS)
+    gn_made = os.path.join(folder, "large-gnumeric.xls")
+    gnumeric.save_biff5(lo_made, gn_made)
     check_appended_journal(findings, office, tool, lo_made, "MS Excel 97", protection_read=True,
                            row=LARGE_ROWS + 2)
-    staged = os.path.join(folder, "large-staged.xls")
-    journal.make_filled_journal(office, staged, LARGE_ROWS, password=None)
-    gn_made = os.path.join(folder, "large-gnumeric.xls")
-    gnumeric.save_biff5(staged, gn_made)
     check_appended_journal(findings, office, tool, gn_made, "MS Excel 95", protection_read=False,
                            row=LARGE_ROWS + 2)
 

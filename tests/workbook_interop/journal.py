@@ -106,9 +106,9 @@ def _fill_summary_sheet(sheet):
     sheet.getCellRangeByName("A3").setFormula("=A2*2")
 
 
-def make_libreoffice_journal(office, path, password=PASSWORD):
+def make_libreoffice_journal(office, path):
     """A BIFF8 journal with a second sheet, a formula and merged ranges, written by LibreOffice;
-    its journal sheet is protected with `password` unless that is None."""
+    its journal sheet is protected with PASSWORD."""
     with office.new_spreadsheet() as document:
         doc = document.doc
         sheet = document.sheet(1)
@@ -116,17 +116,16 @@ def make_libreoffice_journal(office, path, password=PASSWORD):
         _fill_journal_sheet(doc, sheet)
         doc.Sheets.insertNewByName(SUMMARY_SHEET, 1)
         _fill_summary_sheet(doc.Sheets.getByName(SUMMARY_SHEET))
-        if password is not None:
-            sheet.protect(password)
+        sheet.protect(PASSWORD)
         document.save_as(path, "MS Excel 97")
 
 
 def make_gnumeric_journal(office, path):
-    """The same journal as a BIFF5 file in code page 1251 written by Gnumeric. It is left
-    unprotected: Gnumeric keeps a sheet's protected flag but drops its password, so no password
-    could open a sheet it protected."""
+    """The same journal as a BIFF5 file in code page 1251 written by Gnumeric. Gnumeric keeps the
+    sheet's protected flag but drops its password, so the sheet is protected without a password,
+    which any password unprotects (as in Excel)."""
     staged = path + ".lo.xls"
-    make_libreoffice_journal(office, staged, password=None)
+    make_libreoffice_journal(office, staged)
     try:
         gnumeric.save_biff5(staged, path)
     finally:
@@ -139,9 +138,9 @@ def numbered_result(n):
     return [value if value != NO_VALUE else "" for value in values]
 
 
-def make_filled_journal(office, path, rows, password=PASSWORD):
-    """A BIFF8 journal with `rows` results, written by LibreOffice in bulk; protected with
-    `password` unless that is None."""
+def make_filled_journal(office, path, rows):
+    """A BIFF8 journal with `rows` results, written by LibreOffice in bulk, protected with
+    PASSWORD."""
     from com.sun.star.lang import Locale
     from com.sun.star.table.CellHoriJustify import CENTER
     from com.sun.star.table.CellVertJustify2 import CENTER as VERTICAL_CENTER
@@ -168,6 +167,5 @@ def make_filled_journal(office, path, rows, password=PASSWORD):
         set_font(results, False)
         for column in AUTOFIT_COLUMNS:
             sheet.Columns.getByIndex(column - 1).OptimalWidth = True
-        if password is not None:
-            sheet.protect(password)
+        sheet.protect(PASSWORD)
         document.save_as(path, "MS Excel 97")
