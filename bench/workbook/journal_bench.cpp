@@ -40,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<int, 3> kSizes = {10, 1000, 10000};
+// The journals' password; lo_bench.py protects its BIFF8 journals with the same one.
 constexpr const char* kPassword = "secret";
 
 std::vector<std::string> ResultValues(int n) {
