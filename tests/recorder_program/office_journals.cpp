@@ -76,7 +76,14 @@ bool OfficeAvailable() {
            std::filesystem::exists(std::string(INTEROP_DIR) + "/office.py");
 }
 
-void MakeForeignJournals(const std::string& folder) { RunHelper("make", {folder}); }
+std::string MakeForeignJournals(const std::string& folder) {
+    std::istringstream output(RunHelper("make", {folder}));
+    for (std::string line; std::getline(output, line);) {
+        const std::vector<std::string> fields = Fields(line);
+        if (fields.size() == 2 && fields[0] == "PASSWORD") return fields[1];
+    }
+    throw std::runtime_error("the journals' password was not reported:\n" + output.str());
+}
 
 std::map<std::string, OfficeView> ReadWithLibreOffice(const std::vector<std::string>& paths) {
     std::istringstream output(RunHelper("read", paths));

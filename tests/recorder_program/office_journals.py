@@ -1,7 +1,8 @@
 """Journals as other spreadsheet programs make and read them, for the recorder's program tests.
 
-    office_journals.py INTEROP_DIR make FOLDER     libreoffice.xls (BIFF8, sheet protected with
-                                                  "secret") and gnumeric.xls (BIFF5, unprotected)
+    office_journals.py INTEROP_DIR make FOLDER     libreoffice.xls (BIFF8, its sheet protected with
+                                                  a password) and gnumeric.xls (BIFF5, no
+                                                  password); prints "PASSWORD<tab>the password"
     office_journals.py INTEROP_DIR read FILE...    how LibreOffice reads each file: a line
                                                   "FILE<tab>path<tab>import filter", then one line
                                                   "ROW<tab>cells..." per row of sheet 1
@@ -27,9 +28,9 @@ def main():
     with office.Office() as lo:
         if command == "make":
             folder = rest[0]
-            journal.make_libreoffice_journal(lo, os.path.join(folder, "libreoffice.xls"),
-                                             password="secret")
+            journal.make_libreoffice_journal(lo, os.path.join(folder, "libreoffice.xls"))
             journal.make_gnumeric_journal(lo, os.path.join(folder, "gnumeric.xls"))
+            print("PASSWORD\t%s" % journal.PASSWORD)
         elif command == "read":
             for path in rest:
                 with lo.load(path) as document:

@@ -40,11 +40,13 @@ protected:
     static void SetUpTestSuite() {
         if (!OfficeAvailable()) return;
         fixtures_ = new TemporaryFolder("ledgra-foreign");
-        MakeForeignJournals(fixtures_->Path().string());
+        password_ = new std::string(MakeForeignJournals(fixtures_->Path().string()));
     }
     static void TearDownTestSuite() {
         delete fixtures_;
         fixtures_ = nullptr;
+        delete password_;
+        password_ = nullptr;
     }
     void SetUp() override {
         if (!OfficeAvailable()) GTEST_SKIP() << "LibreOffice with python3-uno is not installed";
@@ -65,18 +67,20 @@ protected:
     }
 
     static TemporaryFolder* fixtures_;
+    static std::string* password_;  // of the LibreOffice journal
 };
 
 TemporaryFolder* OtherPrograms::fixtures_ = nullptr;
+std::string* OtherPrograms::password_ = nullptr;
 
 struct ForeignCase {
     const char* file;
-    const char* password;
+    std::string password;
     workbook::Format format;
 };
 
 TEST_F(OtherPrograms, JournalsTheyMadeTakeTheResultInTheirFirstFreeRowAndKeepTheRest) {
-    for (const ForeignCase& c : {ForeignCase{"libreoffice.xls", "secret", workbook::Format::Biff8},
+    for (const ForeignCase& c : {ForeignCase{"libreoffice.xls", *password_, workbook::Format::Biff8},
                                  ForeignCase{"gnumeric.xls", NoValueMark,
                                              workbook::Format::Biff5}}) {
         SCOPED_TRACE(c.file);
@@ -107,7 +111,7 @@ TEST_F(OtherPrograms, LibreOfficeReadsTheJournalsOfTheMainPaths) {
     MakeJournal(appended, JournalWith({ExpectedRow("Иванов Иван")}));
     ASSERT_EQ(RunRecorder(Arguments(appended, Student).list).recorder.code, 0);
     Sheet ignored;
-    const std::string biff8 = RecordInto(folder, "libreoffice.xls", "secret", ignored);
+    const std::string biff8 = RecordInto(folder, "libreoffice.xls", *password_, ignored);
     const std::string biff5 = RecordInto(folder, "gnumeric.xls", NoValueMark, ignored);
 
     const std::vector<std::string> paths = {fresh, appended, biff8, biff5};
