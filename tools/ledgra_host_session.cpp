@@ -21,14 +21,14 @@ constexpr std::chrono::milliseconds ReapInterval{20};
 
 // posix_spawn's file actions, released on every path.
 class SpawnFileActions {
-public:
+  public:
     SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
     ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     SpawnFileActions(const SpawnFileActions&) = delete;
     SpawnFileActions& operator=(const SpawnFileActions&) = delete;
     posix_spawn_file_actions_t* Get() { return &actions_; }
 
-private:
+  private:
     posix_spawn_file_actions_t actions_{};
 };
 
@@ -63,12 +63,12 @@ int HostSession::Start(const RecorderLaunch& launch) {
 
     SpawnFileActions actions;
     if (!launch.stderrPath.empty()) {
-        const int added = ::posix_spawn_file_actions_addopen(
-            actions.Get(), STDERR_FILENO, launch.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-            0644);
+        const int added = ::posix_spawn_file_actions_addopen(actions.Get(), STDERR_FILENO,
+                                                             launch.stderrPath.c_str(),
+                                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (added != 0) {
-            throw std::runtime_error("cannot redirect a recorder's errors to " +
-                                     launch.stderrPath + ": " + std::strerror(added));
+            throw std::runtime_error("cannot redirect a recorder's errors to " + launch.stderrPath +
+                                     ": " + std::strerror(added));
         }
     }
 
@@ -76,9 +76,8 @@ int HostSession::Start(const RecorderLaunch& launch) {
     recorder.number = static_cast<int>(recorders_.size()) + 1;
     recorder.label = launch.label;
     recorder.started = Recorder::Clock::now();
-    const int spawned =
-        ::posix_spawn(&recorder.pid, ledgraPath_.c_str(), actions.Get(), nullptr, argv.data(),
-                      environ);
+    const int spawned = ::posix_spawn(&recorder.pid, ledgraPath_.c_str(), actions.Get(), nullptr,
+                                      argv.data(), environ);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + ledgraPath_ + ": " + std::strerror(spawned));
     }

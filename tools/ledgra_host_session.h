@@ -38,21 +38,21 @@ struct Recorder {
     std::string label;
     Clock::time_point started;
 
-    bool answered = false;       // its HostNotifyMessage arrived
-    std::int32_t code = 0;       // the message's wParam
+    bool answered = false;         // its HostNotifyMessage arrived
+    std::int32_t code = 0;         // the message's wParam
     Clock::duration answerTime{};  // from start to the message
-    int messages = 0;            // how many HostNotifyMessages it sent
+    int messages = 0;              // how many HostNotifyMessages it sent
 
-    bool ended = false;          // the process has ended and been reaped
-    int exitStatus = -1;         // its exit code; -1 when it was killed by a signal
-    Clock::duration endTime{};   // from start to its end as seen by the host
+    bool ended = false;         // the process has ended and been reaped
+    int exitStatus = -1;        // its exit code; -1 when it was killed by a signal
+    Clock::duration endTime{};  // from start to its end as seen by the host
 };
 
 // A host's side of running recorders: a window that receives their messages, the recorders it
 // started, and the message loop that serves both until every recorder is done. Messages are told
 // apart by the sender's process id, so recorders may answer in any order.
 class HostSession {
-public:
+  public:
     // An event: a recorder answered, or ended without answering.
     using Listener = std::function<void(const Recorder&)>;
 
@@ -83,7 +83,7 @@ public:
     // HostNotifyMessages from processes this session did not start.
     int StrayMessages() const { return strayMessages_; }
 
-private:
+  private:
     std::int32_t OnMessage(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
     void ReapEnded();
     bool AllDone() const;

@@ -35,10 +35,21 @@ constexpr int JournalRows = 1000;
 constexpr int StudentColumn = 3;
 
 const char* const Headers[15] = {
-    "Дисциплина", "Тема",   "Студент", "Факультет",          "Курс",
-    "Группа",     "Отвечено\nвопросов", "Верных\nответов",   "Бал",
-    "Оценка",     "Затрачено\nвремени", "Дата",              "Время",
-    "Комментарий", "Файл\nпротокола",
+    "Дисциплина",
+    "Тема",
+    "Студент",
+    "Факультет",
+    "Курс",
+    "Группа",
+    "Отвечено\nвопросов",
+    "Верных\nответов",
+    "Бал",
+    "Оценка",
+    "Затрачено\nвремени",
+    "Дата",
+    "Время",
+    "Комментарий",
+    "Файл\nпротокола",
 };
 
 struct Options {
@@ -49,7 +60,7 @@ struct Options {
 };
 
 class WorkFolder {
-public:
+  public:
     explicit WorkFolder(const fs::path& parent) {
         std::string pattern = (parent / "ledgra-bench.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -65,7 +76,7 @@ public:
     WorkFolder& operator=(const WorkFolder&) = delete;
     const fs::path& Path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -144,8 +155,8 @@ void MeasureLatency(const Options& options) {
     int failures = 0;
     for (int run = 0; run < options.runs; ++run) {
         fs::copy_file(prepared, journal, fs::copy_options::overwrite_existing);
-        const auto recorders = RunAtOnce(
-            options.ledgra, {ledgra_host::SampleResult(JournalRows + run, journal)});
+        const auto recorders =
+            RunAtOnce(options.ledgra, {ledgra_host::SampleResult(JournalRows + run, journal)});
         const ledgra_host::Recorder& recorder = recorders.front();
         if (!recorder.answered || recorder.code != 0) {
             ++failures;
@@ -155,18 +166,19 @@ void MeasureLatency(const Options& options) {
     }
     std::sort(times.begin(), times.end());
     const auto pick = [&](double fraction) {
-        return times.empty() ? 0.0
-                             : times[static_cast<std::size_t>(fraction * (times.size() - 1))];
+        return times.empty() ? 0.0 : times[static_cast<std::size_t>(fraction * (times.size() - 1))];
     };
     const double median = pick(0.5);
-    std::printf("\nRecorder: start to the host's message, one recorder, 1,000-row journal "
-                "(%zu of %d runs recorded)\n\n",
-                times.size(), options.runs);
-    std::printf("| runs | min ms | median ms | max ms | floor ms | above floor ms | goal ms | "
-                "met |\n");
+    std::printf(
+        "\nRecorder: start to the host's message, one recorder, 1,000-row journal "
+        "(%zu of %d runs recorded)\n\n",
+        times.size(), options.runs);
+    std::printf(
+        "| runs | min ms | median ms | max ms | floor ms | above floor ms | goal ms | "
+        "met |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|:---:|\n");
-    std::printf("| %d | %.1f | %.1f | %.1f | %.0f | %.1f | %.0f | %s |\n", options.runs,
-                pick(0.0), median, pick(1.0), FloorMs, median - FloorMs, LatencyGoalMs,
+    std::printf("| %d | %.1f | %.1f | %.1f | %.0f | %.1f | %.0f | %s |\n", options.runs, pick(0.0),
+                median, pick(1.0), FloorMs, median - FloorMs, LatencyGoalMs,
                 failures == 0 && median <= LatencyGoalMs ? "yes" : "no");
     std::fflush(stdout);
 }
@@ -174,11 +186,11 @@ void MeasureLatency(const Options& options) {
 struct ConcurrencyRow {
     int started = 0;
     double lastMessageMs = 0;
-    int recorded = 0;  // answered 0
-    int failed = 0;    // answered -1
-    int silent = 0;    // ended without answering
-    int rows = 0;      // result rows in the journal
-    int lost = 0;      // answered 0 but the row is missing or doubled
+    int recorded = 0;    // answered 0
+    int failed = 0;      // answered -1
+    int silent = 0;      // ended without answering
+    int rows = 0;        // result rows in the journal
+    int lost = 0;        // answered 0 but the row is missing or doubled
     int unreported = 0;  // rows of recorders that did not answer 0
 };
 
@@ -216,8 +228,9 @@ ConcurrencyRow MeasureConcurrency(const Options& options, int count) {
 
 void MeasureConcurrency(const Options& options) {
     std::printf("\nConcurrency: recorders started at once on one new journal\n\n");
-    std::printf("| recorders | last message s | recorded (0) | failed (-1) | no answer | "
-                "rows in journal | rows lost | rows without a 0 |\n");
+    std::printf(
+        "| recorders | last message s | recorded (0) | failed (-1) | no answer | "
+        "rows in journal | rows lost | rows without a 0 |\n");
     std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::fflush(stdout);
     for (const int count : options.counts) {

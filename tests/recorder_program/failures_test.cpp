@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct RefusedCase {
     std::vector<std::string> (*arguments)(const std::string& journal);
 };
 
+// Cases show as their names in test listings.
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
 class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedCommandLines, EndSilentlyWithoutTouchingAnything) {
@@ -52,30 +56,34 @@ TEST_P(RefusedCommandLines, EndSilentlyWithoutTouchingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recorder, RefusedCommandLines,
-    testing::Values(
-        RefusedCase{"NineteenArguments",
-                    [](const std::string& journal) {
-                        std::vector<std::string> list = Arguments(journal, Student).list;
-                        list.pop_back();
-                        return list;
-                    }},
-        RefusedCase{"TwentyOneArguments",
-                    [](const std::string& journal) {
-                        std::vector<std::string> list = Arguments(journal, Student).list;
-                        list.push_back("extra");
-                        return list;
-                    }},
-        RefusedCase{"MarkerInAnotherCase",
-                    [](const std::string& journal) {
-                        std::vector<std::string> list = Arguments(journal, Student).list;
-                        for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
-                        return list;
-                    }},
-        RefusedCase{"MarkerMissing",
-                    [](const std::string& journal) {
-                        return Arguments(journal, Student).Set(1, "notmarker!").list;
-                    }}),
-    [](const testing::TestParamInfo<RefusedCase>& tested) { return std::string(tested.param.name); });
+    testing::Values(RefusedCase{"NineteenArguments",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    list.pop_back();
+                                    return list;
+                                }},
+                    RefusedCase{"TwentyOneArguments",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    list.push_back("extra");
+                                    return list;
+                                }},
+                    RefusedCase{"MarkerInAnotherCase",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
+                                    return list;
+                                }},
+                    RefusedCase{"MarkerMissing",
+                                [](const std::string& journal) {
+                                    return Arguments(journal, Student).Set(1, "notmarker!").list;
+                                }}),
+    [](const testing::TestParamInfo<RefusedCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 // ---- the host's window handle ----
 
@@ -120,6 +128,9 @@ struct UntouchedCase {
     std::string (*contents)();
 };
 
+// Cases show as their names in test listings.
+void PrintTo(const UntouchedCase& c, std::ostream* out) { *out << c.name; }
+
 std::string ValidJournal() {
     const TemporaryFolder folder("ledgra-valid");
     MakeJournal(folder / "valid.xls", JournalWith({ExpectedRow("Иванов Иван")}));
@@ -146,28 +157,31 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recorder, UntouchedJournals,
-    testing::Values(
-        UntouchedCase{"OversizedJournal",
-                      [] {
-                          std::string bytes(10'000'002, '\0');
-                          for (std::size_t i = 0; i < bytes.size(); ++i) {
-                              bytes[i] = static_cast<char>(i * 131 % 251);
-                          }
-                          return bytes;
-                      }},
-        UntouchedCase{"TruncatedJournal",
-                      [] {
-                          const std::string valid = ValidJournal();
-                          return valid.substr(0, valid.size() / 2);
-                      }},
-        UntouchedCase{"JournalWithAGarbledMiddle",
-                      [] {
-                          std::string bytes = ValidJournal();
-                          for (std::size_t i = 512; i < bytes.size() - 512; ++i) bytes[i] = '\xFF';
-                          return bytes;
-                      }},
-        UntouchedCase{"TextFile", [] { return std::string("Дисциплина;Тема;Студент\n"); }}),
-    [](const testing::TestParamInfo<UntouchedCase>& tested) { return std::string(tested.param.name); });
+    testing::Values(UntouchedCase{"OversizedJournal",
+                                  [] {
+                                      std::string bytes(10'000'002, '\0');
+                                      for (std::size_t i = 0; i < bytes.size(); ++i) {
+                                          bytes[i] = static_cast<char>(i * 131 % 251);
+                                      }
+                                      return bytes;
+                                  }},
+                    UntouchedCase{"TruncatedJournal",
+                                  [] {
+                                      const std::string valid = ValidJournal();
+                                      return valid.substr(0, valid.size() / 2);
+                                  }},
+                    UntouchedCase{"JournalWithAGarbledMiddle",
+                                  [] {
+                                      std::string bytes = ValidJournal();
+                                      for (std::size_t i = 512; i < bytes.size() - 512; ++i)
+                                          bytes[i] = '\xFF';
+                                      return bytes;
+                                  }},
+                    UntouchedCase{"TextFile",
+                                  [] { return std::string("Дисциплина;Тема;Студент\n"); }}),
+    [](const testing::TestParamInfo<UntouchedCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
     const TemporaryFolder root("ledgra-long");
@@ -180,8 +194,8 @@ TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
     WriteFile(existing, ValidJournal());
     const std::string before = FileBytes(existing);
 
-    const RunReport run = RunRecorders(
-        {Arguments(existing, Student).list, Arguments(absent, Student).list});
+    const RunReport run =
+        RunRecorders({Arguments(existing, Student).list, Arguments(absent, Student).list});
 
     for (const RecorderReport& report : run.recorders) {
         EXPECT_TRUE(report.recorder.answered);
@@ -201,11 +215,12 @@ TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
     HoldingProcess holder(journal);
 
     std::chrono::steady_clock::time_point released;
-    const RecorderReport report =
-        RunRecorder(Arguments(journal, Student).list, TimedAction{1500ms, [&] {
-                                                           holder.Release();
-                                                           released = std::chrono::steady_clock::now();
-                                                       }});
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list,
+                                              TimedAction{1500ms, [&] {
+                                                              holder.Release();
+                                                              released =
+                                                                  std::chrono::steady_clock::now();
+                                                          }});
 
     EXPECT_TRUE(report.recorder.answered);
     EXPECT_EQ(report.recorder.code, 0);

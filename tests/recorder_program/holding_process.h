@@ -7,7 +7,7 @@ namespace recorder_program {
 // Another process that has a file open for exclusive reading, the way a second program holding
 // the journal would, until Release() or destruction.
 class HoldingProcess {
-public:
+  public:
     explicit HoldingProcess(const std::string& path);
     ~HoldingProcess();
     HoldingProcess(const HoldingProcess&) = delete;
@@ -16,7 +16,7 @@ public:
     // Lets the file go and waits for the process to end.
     void Release();
 
-private:
+  private:
     int pid_ = -1;
     int releaseFd_ = -1;
 };

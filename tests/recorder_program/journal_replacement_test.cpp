@@ -2,6 +2,7 @@
 // does not open. The old journal is kept beside the results file, the results file begins anew.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
@@ -44,6 +45,9 @@ struct ReplacedCase {
     std::string passwordArgument;
 };
 
+// Cases show as their names in test listings.
+void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+
 class ReplacedJournals : public testing::TestWithParam<ReplacedCase> {};
 
 TEST_P(ReplacedJournals, KeepTheOldJournalByteForByteAsABackupAndBeginANewOne) {
@@ -74,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "secret", "wrong"},
                     ReplacedCase{"PasswordMissing", JournalWith({ExpectedRow("Иванов Иван")}),
                                  "secret", NoValueMark}),
-    [](const testing::TestParamInfo<ReplacedCase>& tested) { return std::string(tested.param.name); });
+    [](const testing::TestParamInfo<ReplacedCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(ReplacedJournal, TakenBackupNamesAreNeverOverwritten) {
     const TemporaryFolder folder("ledgra-taken");
@@ -82,7 +88,8 @@ TEST(ReplacedJournal, TakenBackupNamesAreNeverOverwritten) {
     MakeJournal(journal, OldLayoutJournal());
     const std::string before = FileBytes(journal);
     for (int n = 0; n < 20; ++n) {
-        WriteFile(folder / ("groupOld" + std::to_string(n) + ".xls"), "backup " + std::to_string(n));
+        WriteFile(folder / ("groupOld" + std::to_string(n) + ".xls"),
+                  "backup " + std::to_string(n));
     }
     const std::set<std::string> names = Listing(folder.Path());
 

@@ -36,7 +36,7 @@ Row DraftRowWithTheResult() {
 }
 
 class OtherPrograms : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!OfficeAvailable()) return;
         fixtures_ = new TemporaryFolder("ledgra-foreign");
@@ -80,9 +80,9 @@ struct ForeignCase {
 };
 
 TEST_F(OtherPrograms, JournalsTheyMadeTakeTheResultInTheirFirstFreeRowAndKeepTheRest) {
-    for (const ForeignCase& c : {ForeignCase{"libreoffice.xls", *password_, workbook::Format::Biff8},
-                                 ForeignCase{"gnumeric.xls", NoValueMark,
-                                             workbook::Format::Biff5}}) {
+    for (const ForeignCase& c :
+         {ForeignCase{"libreoffice.xls", *password_, workbook::Format::Biff8},
+          ForeignCase{"gnumeric.xls", NoValueMark, workbook::Format::Biff5}}) {
         SCOPED_TRACE(c.file);
         const TemporaryFolder folder("ledgra-append");
         Sheet before;

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,15 +40,33 @@ struct RowCase {
     bool expectNewJournal;
 };
 
+// Cases show as their names in test listings.
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
+
 const std::string Student = "Лебедева Ирина";
 
 const std::vector<RowCase> Cases = {
     {"AbsentFileBecomesANewJournalWithTheResultInRow2", std::nullopt, "", {}, 2, {}, true},
-    {"TrueAsksForAFreshJournal", JournalWith({Result("Иванов Иван"), Result("Петрова Анна")}), "",
-     {{17, "True"}}, 2, {}, true},
-    {"LowerCaseTrueAppends", JournalWith({Result("Иванов Иван"), Result("Петрова Анна")}), "",
-     {{17, "true"}}, 4, {}, false},
-    {"UpperCaseTrueAppends", JournalWith({Result("Иванов Иван")}), "", {{17, "TRUE"}}, 3, {},
+    {"TrueAsksForAFreshJournal",
+     JournalWith({Result("Иванов Иван"), Result("Петрова Анна")}),
+     "",
+     {{17, "True"}},
+     2,
+     {},
+     true},
+    {"LowerCaseTrueAppends",
+     JournalWith({Result("Иванов Иван"), Result("Петрова Анна")}),
+     "",
+     {{17, "true"}},
+     4,
+     {},
+     false},
+    {"UpperCaseTrueAppends",
+     JournalWith({Result("Иванов Иван")}),
+     "",
+     {{17, "TRUE"}},
+     3,
+     {},
      false},
     {"FirstFreeRowAfterAFullColumn3", JournalWith(EightResults()), "", {}, 10, {}, false},
     // Row 5 has no student but a comment: it is the first free row and its comment stays,
@@ -56,25 +75,65 @@ const std::vector<RowCase> Cases = {
      JournalWith({Result("А"), Result("Б"), Result("В"),
                   Row{"", "", "", "", "", "", "", "", "", "", "", "", "", "черновик"},
                   Result("Г")}),
-     "", {{19, NoValueMark}}, 5, {{14, "черновик"}}, false},
-    {"AsterisksBecomeQuotesOnlyInDecodedPositions", std::nullopt, "",
-     {{4, "*Физика*"}, {5, "Topic *A*"}, {9, "ФТ*21"}, {12, "8*5"}, {13, "5*"}, {14, "00*12"},
-      {15, "15*12"}, {16, "10*45"}, {19, "a*b"}, {20, "*x"}},
+     "",
+     {{19, NoValueMark}},
+     5,
+     {{14, "черновик"}},
+     false},
+    {"AsterisksBecomeQuotesOnlyInDecodedPositions",
+     std::nullopt,
+     "",
+     {{4, "*Физика*"},
+      {5, "Topic *A*"},
+      {9, "ФТ*21"},
+      {12, "8*5"},
+      {13, "5*"},
+      {14, "00*12"},
+      {15, "15*12"},
+      {16, "10*45"},
+      {19, "a*b"},
+      {20, "*x"}},
      2,
-     {{1, "\"Физика\""}, {2, "Topic \"A\""}, {6, "ФТ\"21"}, {9, "8\"5"}, {10, "5*"},
-      {11, "00*12"}, {12, "15*12"}, {13, "10\"45"}, {14, "a*b"}, {15, Student + "*x"}},
+     {{1, "\"Физика\""},
+      {2, "Topic \"A\""},
+      {6, "ФТ\"21"},
+      {9, "8\"5"},
+      {10, "5*"},
+      {11, "00*12"},
+      {12, "15*12"},
+      {13, "10\"45"},
+      {14, "a*b"},
+      {15, Student + "*x"}},
      true},
-    {"NoValueMarkLeavesItsColumnsEmpty", std::nullopt, "",
+    {"NoValueMarkLeavesItsColumnsEmpty",
+     std::nullopt,
+     "",
      {{7, NoValueMark}, {8, NoValueMark}, {9, NoValueMark}, {19, NoValueMark}, {20, NoValueMark}},
-     2, {{4, ""}, {5, ""}, {6, ""}, {14, ""}, {15, ""}}, true},
+     2,
+     {{4, ""}, {5, ""}, {6, ""}, {14, ""}, {15, ""}},
+     true},
     // The mark is compared after decoding, so "&_metka_no" spelled otherwise is a value.
-    {"OnlyTheExactMarkCountsAsNoValue", std::nullopt, "",
+    {"OnlyTheExactMarkCountsAsNoValue",
+     std::nullopt,
+     "",
      {{7, "&_METKA_NO"}, {19, "&_metka_no "}},
-     2, {{4, "&_METKA_NO"}, {14, "&_metka_no "}}, true},
-    {"RightPasswordAppends", JournalWith({Result("Иванов Иван")}), "секрет", {{18, "секрет"}}, 3,
-     {}, false},
-    {"PasswordIsDecoded", JournalWith({Result("Иванов Иван")}), "se\"cret", {{18, "se*cret"}}, 3,
-     {}, false},
+     2,
+     {{4, "&_METKA_NO"}, {14, "&_metka_no "}},
+     true},
+    {"RightPasswordAppends",
+     JournalWith({Result("Иванов Иван")}),
+     "секрет",
+     {{18, "секрет"}},
+     3,
+     {},
+     false},
+    {"PasswordIsDecoded",
+     JournalWith({Result("Иванов Иван")}),
+     "se\"cret",
+     {{18, "se*cret"}},
+     3,
+     {},
+     false},
 };
 
 class ResultRows : public testing::TestWithParam<RowCase> {};
@@ -96,10 +155,10 @@ TEST_P(ResultRows, LandInTheExpectedRowWithTheExpectedTexts) {
         << "no temporary workbook or backup is left";
 
     const Sheet after = ReadJournal(journal);
-    ASSERT_EQ(after.size(), static_cast<std::size_t>(std::max<int>(
-                                c.expectedRow, c.journal && !c.expectNewJournal
-                                                   ? static_cast<int>(c.journal->size())
-                                                   : 0)));
+    ASSERT_EQ(after.size(),
+              static_cast<std::size_t>(std::max<int>(
+                  c.expectedRow,
+                  c.journal && !c.expectNewJournal ? static_cast<int>(c.journal->size()) : 0)));
     EXPECT_EQ(after[0], Row(Headers.begin(), Headers.end()));
     Row expected = ExpectedRow(Student);
     for (const auto& [column, text] : c.expectedCells) expected[column - 1] = text;
