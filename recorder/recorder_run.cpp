@@ -99,7 +99,16 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
         reader.Close();
     }
     hooks_.AfterPreviousContentsRead();
-    HeldFile = platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+    try {
+        HeldFile =
+            platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+    } catch (const platform::OsError& error) {
+        // Another recorder's exclusive read of this very moment: the journal is busy, which is
+        // no error to show.
+        if (error.Code() != platform::ErrorSharingViolation) throw;
+        Busy();
+        return;
+    }
     if (!HeldFile.TryTakeRunLock()) {
         HeldFile = platform::File();
         Busy();

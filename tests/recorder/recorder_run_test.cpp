@@ -243,6 +243,27 @@ TEST_F(RecorderRunTest, TheJournalStaysHeldForTheWholeRun) {
     EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris", "Clara"}));
 }
 
+// Another recorder reading the journal exclusively at the very moment we open it to claim it:
+// a busy tick like any other, with nothing shown and nothing changed.
+TEST_F(RecorderRunTest, AnExclusiveReadAtTheMomentOfTheClaimIsABusyTick) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    Recorder a(journal_, "Boris", 0x11111111);
+    std::optional<platform::File> otherReader;
+    a.hooks.onAfterRead = [&] { otherReader.emplace(journal_, platform::OpenMode::ExclusiveRead); };
+    a.run.ClaimTick();
+    EXPECT_TRUE(a.hooks.errors.empty());
+    EXPECT_TRUE(a.hooks.notified.empty());
+    EXPECT_FALSE(a.run.Holding());
+    EXPECT_EQ(ReadAll(journal_), contents);
+
+    otherReader.reset();
+    a.hooks.onAfterRead = nullptr;
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
+}
+
 TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     const std::string contents = Journal({"Anna"});
     WriteAll(journal_, contents);
