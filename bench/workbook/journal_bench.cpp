@@ -98,19 +98,30 @@ long OwnPeakKib() {
 // Child mode: the job `repetitions` times, each on a fresh copy of `journal`; prints the median
 // time and the peak memory.
 int RunJob(const fs::path& journal, int repetitions) {
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     const fs::path work = journal.string() + ".work";
     const std::vector<std::string> values = ResultValues(999999);
-    std::vector<double> milliseconds;
+    std::vector<double> jobs;
+    std::vector<double> saves;
     for (int i = 0; i < repetitions; ++i) {
         fs::copy_file(journal, work, fs::copy_options::overwrite_existing);
-        const auto start = std::chrono::steady_clock::now();
-        journal_writer::AppendResult(work.string(), kPassword, values);
-        const std::chrono::duration<double, std::milli> elapsed =
-            std::chrono::steady_clock::now() - start;
-        milliseconds.push_back(elapsed.count());
+        // journal_writer::AppendResult, with the save timed on its own as well.
+        const auto start = Clock::now();
+        workbook::Workbook book = workbook::Workbook::Open(work.string());
+        workbook::Worksheet& sheet = book.Sheet(1);
+        sheet.Unprotect(kPassword);
+        journal_writer::WriteResultRow(sheet, journal_writer::FindFreeRow(sheet), values);
+        sheet.Protect(kPassword);
+        const auto saving = Clock::now();
+        book.Save();
+        const auto end = Clock::now();
+        jobs.push_back(Milliseconds(end - start).count());
+        saves.push_back(Milliseconds(end - saving).count());
     }
     fs::remove(work);
-    std::cout << "median_ms=" << Median(milliseconds) << " peak_kib=" << OwnPeakKib() << "\n";
+    std::cout << "median_ms=" << Median(jobs) << " save_ms=" << Median(saves)
+              << " peak_kib=" << OwnPeakKib() << "\n";
     return 0;
 }
 
@@ -271,7 +282,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-constexpr std::array<std::size_t, 8> kColumnWidths = {6, 6, 10, 10, 9, 9, 14, 6};
+constexpr std::array<std::size_t, 9> kColumnWidths = {6, 6, 10, 10, 11, 9, 9, 14, 6};
 
 void PrintRow(const std::vector<std::string>& cells) {
     std::ostringstream line;
@@ -314,8 +325,8 @@ int RunBenchmark(const Options& options) {
                   << " runs in one warm headless soffice (start-up not timed), BIFF8 only.\n";
     }
     std::cout << "BIFF5 journals written by the engine, BIFF8 journals by LibreOffice.\n\n";
-    PrintRow({"format", "rows", "file size", "engine ms", "peak MiB", "goal MiB", "LibreOffice ms",
-              "ratio"});
+    PrintRow({"format", "rows", "file size", "engine ms", "of it save", "peak MiB", "goal MiB",
+              "LibreOffice ms", "ratio"});
     PrintSeparator();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     for (const char* format : {"BIFF5", "BIFF8"}) {
@@ -334,15 +345,18 @@ int RunBenchmark(const Options& options) {
             const std::string child = RunChild(
                 {self, "--job", journal.string(), std::to_string(options.engineRepetitions)});
             const double engineMs = std::stod(Field(child, "median_ms").value_or("0"));
+            const double saveMs = std::stod(Field(child, "save_ms").value_or("0"));
             const double peakMib = std::stod(Field(child, "peak_kib").value_or("0")) / 1024;
             const double sizeMib = static_cast<double>(fs::file_size(journal)) / (1024 * 1024);
             PrintRow({format, std::to_string(rows), std::to_string(fs::file_size(journal)),
-                      Fixed(engineMs, 2), Fixed(peakMib, 1), Fixed(4 * sizeMib + 16, 1),
-                      other ? Fixed(other->medianMs, 1) : "-",
+                      Fixed(engineMs, 2), Fixed(saveMs, 2), Fixed(peakMib, 1),
+                      Fixed(4 * sizeMib + 16, 1), other ? Fixed(other->medianMs, 1) : "-",
                       other ? Fixed(other->medianMs / engineMs, 0) + "x" : "-"});
         }
     }
-    std::cout << "\nGoals: at most 20 ms for 10,000 rows; at least 100x faster than LibreOffice; "
+    std::cout << "\n\"of it save\": the median of Save() alone (serialise, write, flush to disk, "
+                 "rename).\n"
+              << "Goals: at most 20 ms for 10,000 rows; at least 100x faster than LibreOffice; "
                  "peak memory at most 4 x file size + 16 MiB.\n";
     return 0;
 }
