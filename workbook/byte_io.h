@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,14 +12,27 @@ namespace workbook {
 
 using Bytes = std::span<const std::byte>;
 
-// Little-endian reads at a position the caller has already checked.
+// Little-endian reads at a position the caller has already checked. On a little-endian host
+// they are single loads.
 inline std::uint8_t GetU8(Bytes b, std::size_t at) { return static_cast<std::uint8_t>(b[at]); }
 inline std::uint16_t GetU16(Bytes b, std::size_t at) {
-    return static_cast<std::uint16_t>(GetU8(b, at) | (GetU8(b, at + 1) << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t value;
+        std::memcpy(&value, b.data() + at, sizeof value);
+        return value;
+    } else {
+        return static_cast<std::uint16_t>(GetU8(b, at) | (GetU8(b, at + 1) << 8));
+    }
 }
 inline std::uint32_t GetU32(Bytes b, std::size_t at) {
-    return static_cast<std::uint32_t>(GetU16(b, at)) |
-           (static_cast<std::uint32_t>(GetU16(b, at + 2)) << 16);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t value;
+        std::memcpy(&value, b.data() + at, sizeof value);
+        return value;
+    } else {
+        return static_cast<std::uint32_t>(GetU16(b, at)) |
+               (static_cast<std::uint32_t>(GetU16(b, at + 2)) << 16);
+    }
 }
 inline double GetF64(Bytes b, std::size_t at) {
     std::uint64_t bits = GetU32(b, at) | (static_cast<std::uint64_t>(GetU32(b, at + 4)) << 32);
@@ -28,12 +42,20 @@ inline double GetF64(Bytes b, std::size_t at) {
 }
 
 inline void PutU16(std::byte* at, std::uint16_t v) {
-    at[0] = static_cast<std::byte>(v & 0xFF);
-    at[1] = static_cast<std::byte>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof v);
+    } else {
+        at[0] = static_cast<std::byte>(v & 0xFF);
+        at[1] = static_cast<std::byte>(v >> 8);
+    }
 }
 inline void PutU32(std::byte* at, std::uint32_t v) {
-    PutU16(at, static_cast<std::uint16_t>(v & 0xFFFF));
-    PutU16(at + 2, static_cast<std::uint16_t>(v >> 16));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof v);
+    } else {
+        PutU16(at, static_cast<std::uint16_t>(v & 0xFFFF));
+        PutU16(at + 2, static_cast<std::uint16_t>(v >> 16));
+    }
 }
 
 // Appends little-endian values to a byte vector.

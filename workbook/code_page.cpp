@@ -1,5 +1,7 @@
 #include "workbook/code_page.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -24,24 +26,6 @@ int ConverterNumber(int number) {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 CodePage::CodePage(int number) : number_(number) {
     if (!IsSingleByte(number)) return;
     std::string all;
@@ -58,13 +42,29 @@ CodePage::CodePage(int number) : number_(number) {
         ++next;
     });
     singleByte_ = next == 256;
+    for (int b = 0; b < 256 && singleByte_; ++b) {
+        std::string one;
+        AppendUtf8(one, table_[b]);
+        if (one.size() > 3) {
+            singleByte_ = false;  // not a code page of the Basic Multilingual Plane
+            break;
+        }
+        std::copy(one.begin(), one.end(), utf8_[b].begin());
+        utf8_[b][3] = static_cast<char>(one.size());
+    }
 }
 
 std::string CodePage::ToUtf8(std::string_view bytes) const {
     std::string out;
     if (singleByte_) {
-        out.reserve(bytes.size() * 2);
-        for (char b : bytes) AppendUtf8(out, table_[static_cast<unsigned char>(b)]);
+        out.resize(bytes.size() * 3);
+        char* end = out.data();
+        for (char b : bytes) {
+            const auto& code = utf8_[static_cast<unsigned char>(b)];
+            std::memcpy(end, code.data(), 3);
+            end += code[3];
+        }
+        out.resize(static_cast<std::size_t>(end - out.data()));
         return out;
     }
     try {

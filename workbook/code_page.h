@@ -25,10 +25,31 @@ private:
     int number_;
     bool singleByte_ = false;
     std::array<char32_t, 256> table_{};
+    // Each byte's character in UTF-8 (single-byte code pages only): up to three bytes, then
+    // how many there are.
+    std::array<std::array<char, 4>, 256> utf8_{};
 };
 
 // Appends one character to a UTF-8 string.
-void AppendUtf8(std::string& out, char32_t c);
+inline void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        const char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(two, 2);
+    } else if (c < 0x10000) {
+        const char three[3] = {static_cast<char>(0xE0 | (c >> 12)),
+                               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                               static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(three, 3);
+    } else {
+        const char four[4] = {static_cast<char>(0xF0 | (c >> 18)),
+                              static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out.append(four, 4);
+    }
+}
 
 // Calls `each` with every character of a UTF-8 string (malformed bytes give U+FFFD).
 template <class Each>

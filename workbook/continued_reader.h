@@ -26,6 +26,10 @@ public:
     void SkipRecordEnd();
     // Absolute offset of the header of the record holding the current position.
     std::size_t RecordStart() const { return records_[current_].offset; }
+    // Absolute offset of the end of the record holding the current position.
+    std::size_t RecordEnd() const { return end_; }
+    // Moves on by `count` bytes that the caller knows lie inside the current record.
+    void SkipInRecord(std::size_t count) { position_ += count; }
 
     // Calls `each` for `count` characters (high = 16-bit characters at the start).
     template <class Each>
@@ -72,6 +76,42 @@ struct UnicodeHeader {
 };
 
 UnicodeHeader ReadUnicodeHeader(ContinuedReader& reader, bool longLength);
+
+// Where a BIFF8 string with a 16-bit length keeps its characters, when the whole string
+// (header, characters, runs, phonetic block) lies inside one record.
+struct StringInRecord {
+    std::size_t chars = 0;  // absolute offset of the first character
+    std::uint32_t count = 0;
+    bool high = false;
+    std::size_t end = 0;  // absolute offset just past the string
+};
+
+// The layout of the string at `at` when it ends at or before `recordEnd`; false when it goes on
+// in the next record (or is cut short), which only a ContinuedReader can follow.
+inline bool FindStringInRecord(Bytes stream, std::size_t at, std::size_t recordEnd,
+                               StringInRecord& out) {
+    if (recordEnd < at || recordEnd - at < 3) return false;
+    out.count = GetU16(stream, at);
+    const std::uint8_t flags = GetU8(stream, at + 2);
+    out.high = (flags & 0x01) != 0;
+    std::size_t position = at + 3;
+    std::size_t tail = 0;
+    if (flags & 0x08) {
+        if (recordEnd - position < 2) return false;
+        tail += std::size_t{GetU16(stream, position)} * 4;
+        position += 2;
+    }
+    if (flags & 0x04) {
+        if (recordEnd - position < 4) return false;
+        tail += GetU32(stream, position);
+        position += 4;
+    }
+    const std::size_t charBytes = std::size_t{out.count} * (out.high ? 2 : 1);
+    if (recordEnd - position < charBytes || recordEnd - position - charBytes < tail) return false;
+    out.chars = position;
+    out.end = position + charBytes + tail;
+    return true;
+}
 
 // Reads a whole BIFF8 string (header, characters, runs, phonetic block) and passes each UTF-16
 // code unit to `each`.

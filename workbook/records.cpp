@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace workbook::biff {
@@ -16,31 +17,15 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-RecordRef ReadRecordAt(Bytes stream, std::size_t offset, std::size_t limit) {
-    limit = std::min(limit, stream.size());
-    if (offset > limit || limit - offset < kHeaderSize) {
-        throw FormatError("workbook stream truncated: record header at offset " +
-                          std::to_string(offset) + " is incomplete");
-    }
-    RecordRef record;
-    record.id = GetU16(stream, offset);
-    record.size = GetU16(stream, offset + 2);
-    record.offset = static_cast<std::uint32_t>(offset);
-    if (record.End() > limit) {
-        throw FormatError("workbook stream truncated: record " + Hex(record.id) + " at offset " +
-                          std::to_string(offset) + " claims " + std::to_string(record.size) +
-                          " bytes beyond the end of its data");
-    }
-    return record;
+void FailIncompleteHeader(std::size_t offset) {
+    throw FormatError("workbook stream truncated: record header at offset " +
+                      std::to_string(offset) + " is incomplete");
 }
 
-std::size_t GroupEnd(Bytes stream, const RecordRef& first, std::size_t limit) {
-    std::size_t end = first.End();
-    limit = std::min(limit, stream.size());
-    while (limit - end >= kHeaderSize && GetU16(stream, end) == kContinue) {
-        end = ReadRecordAt(stream, end, limit).End();
-    }
-    return end;
+void FailRecordPastLimit(const RecordRef& record) {
+    throw FormatError("workbook stream truncated: record " + Hex(record.id) + " at offset " +
+                      std::to_string(record.offset) + " claims " + std::to_string(record.size) +
+                      " bytes beyond the end of its data");
 }
 
 std::vector<RecordRef> RecordsIn(Bytes stream, std::size_t offset, std::size_t end) {
@@ -52,25 +37,25 @@ std::vector<RecordRef> RecordsIn(Bytes stream, std::size_t offset, std::size_t e
     return records;
 }
 
-void RequireSize(const RecordRef& record, std::size_t size, const char* what) {
-    if (record.size < size) {
-        throw FormatError(std::string(what) + " record " + Hex(record.id) + " at offset " +
-                          std::to_string(record.offset) + " is too short (" +
-                          std::to_string(record.size) + " bytes, needs " + std::to_string(size) +
-                          ")");
-    }
+void FailTooShort(const RecordRef& record, std::size_t size, const char* what) {
+    throw FormatError(std::string(what) + " record " + Hex(record.id) + " at offset " +
+                      std::to_string(record.offset) + " is too short (" +
+                      std::to_string(record.size) + " bytes, needs " + std::to_string(size) + ")");
 }
 
 void RecordWriter::Write(std::uint16_t id, Bytes data) {
     const std::size_t limit = MaxRecordData(format_);
+    const std::size_t parts = data.empty() ? 1 : (data.size() + limit - 1) / limit;
+    std::size_t at = out_.size();
+    out_.resize(at + parts * kHeaderSize + data.size());
     std::size_t taken = 0;
     std::uint16_t currentId = id;
     do {
         const std::size_t part = std::min(limit, data.size() - taken);
-        ByteSink sink(out_);
-        sink.U16(currentId);
-        sink.U16(static_cast<std::uint16_t>(part));
-        sink.Append(data.subspan(taken, part));
+        PutU16(out_.data() + at, currentId);
+        PutU16(out_.data() + at + 2, static_cast<std::uint16_t>(part));
+        if (part > 0) std::memcpy(out_.data() + at + kHeaderSize, data.data() + taken, part);
+        at += kHeaderSize + part;
         taken += part;
         currentId = kContinue;
     } while (taken < data.size());

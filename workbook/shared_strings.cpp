@@ -48,11 +48,19 @@ void SharedStrings::Read(Bytes stream, std::vector<biff::RecordRef> records) {
     const std::uint32_t unique = GetU32(stream, records_.front().DataOffset() + 4);
     ContinuedReader reader(stream, records_, records_.front().DataOffset() + 8);
     const std::size_t end = records_.back().End();
+    // Every string takes at least three bytes, whatever the header claims.
+    starts_.reserve(std::min<std::size_t>(unique, (end - records_.front().DataOffset()) / 3));
     for (std::uint32_t i = 0; i < unique; ++i) {
         reader.SkipRecordEnd();
         if (reader.Position() >= end) break;  // fewer strings than announced
-        starts_.push_back(static_cast<std::uint32_t>(reader.Position()));
-        ReadUnicodeString(reader, true, [](char16_t) {});
+        const std::size_t start = reader.Position();
+        starts_.push_back(static_cast<std::uint32_t>(start));
+        StringInRecord plain;
+        if (FindStringInRecord(stream, start, reader.RecordEnd(), plain)) {
+            reader.SkipInRecord(plain.end - start);
+        } else {
+            ReadUnicodeString(reader, true, [](char16_t) {});
+        }
     }
 }
 
@@ -70,6 +78,13 @@ std::size_t SharedStrings::RecordStartOf(std::size_t position) const {
         records_.begin(), records_.end(), position,
         [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
     return holder == records_.end() ? records_.back().offset : holder->offset;
+}
+
+std::size_t SharedStrings::RecordEndOf(std::size_t position) const {
+    auto holder = std::upper_bound(
+        records_.begin(), records_.end(), position,
+        [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
+    return holder == records_.end() ? records_.back().End() : holder->End();
 }
 
 void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {

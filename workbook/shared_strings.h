@@ -31,8 +31,22 @@ public:
         Utf16Decoder decoder;
         auto push = [&](char16_t unit) { decoder.Push(unit, each); };
         if (index < starts_.size()) {
-            ContinuedReader reader(stream, records_, starts_[index]);
-            ReadUnicodeString(reader, true, push);
+            StringInRecord plain;
+            if (FindStringInRecord(stream, starts_[index], RecordEndOf(starts_[index]), plain)) {
+                // Most strings lie inside one record: their characters are read directly.
+                if (plain.high) {
+                    for (std::size_t i = 0; i < plain.count; ++i) {
+                        push(static_cast<char16_t>(GetU16(stream, plain.chars + 2 * i)));
+                    }
+                } else {
+                    for (std::size_t i = 0; i < plain.count; ++i) {
+                        push(static_cast<char16_t>(GetU8(stream, plain.chars + i)));
+                    }
+                }
+            } else {
+                ContinuedReader reader(stream, records_, starts_[index]);
+                ReadUnicodeString(reader, true, push);
+            }
         } else if (index - starts_.size() < added_.size()) {
             for (char16_t unit : added_[index - starts_.size()]) push(unit);
         }
@@ -49,6 +63,8 @@ public:
 
 private:
     std::size_t RecordStartOf(std::size_t position) const;
+    // The end of the record of the table that holds `position`.
+    std::size_t RecordEndOf(std::size_t position) const;
 
     std::vector<biff::RecordRef> records_;
     std::vector<std::uint32_t> starts_;

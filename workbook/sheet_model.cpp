@@ -128,6 +128,9 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
         if (!flag) items_.push_back({kind});
         flag = true;
     };
+    // Room for the cells of a sheet of plain cell records, so that reading does not keep moving
+    // them (the pages not used are never touched).
+    cells_.reserve((end - begin) / 16);
     std::size_t position = bof.End();
     while (position < end) {
         const RecordRef record = ReadRecordAt(stream, position, end);
@@ -213,46 +216,56 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
     }
 }
 
+void SheetModel::FailOutside(const Cell& cell) {
+    throw FormatError("cell at row " + std::to_string(cell.Row() + 1) + ", column " +
+                      std::to_string(cell.Column() + 1) + " lies outside the sheet");
+}
+
 void SheetModel::PushCell(Cell cell) {
-    if (cell.Row() >= MaxRows() || cell.Column() > 255) {
-        throw FormatError("cell at row " + std::to_string(cell.Row() + 1) + ", column " +
-                          std::to_string(cell.Column() + 1) + " lies outside the sheet");
+    if (cell.Row() >= MaxRows() || cell.Column() > 255) [[unlikely]] {
+        FailOutside(cell);
     }
     cells_.push_back(cell);
 }
 
-void SheetModel::ReadCell(const RecordRef& record, std::size_t groupEnd) {
-    RequireSize(record, MinimumCellSize(record.id), "cell");
+void SheetModel::ReadMultipleCells(const RecordRef& record) {
     const Bytes stream = book_.stream;
     const std::size_t data = record.DataOffset();
     const int row = GetU16(stream, data);
     const int column = GetU16(stream, data + 2);
+    const std::size_t width = record.id == kMulRk ? 6 : 2;
+    const std::size_t count = (record.size - 6) / width;
+    if ((record.size - 6) % width != 0 || count == 0) {
+        throw FormatError("multiple-cell record at offset " + std::to_string(record.offset) +
+                          " has an inconsistent length");
+    }
+    const std::uint32_t group = nextGroup_++;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = data + 4 + i * width;
+        Cell cell{Key(row, column + static_cast<int>(i)), GetU16(stream, at),
+                  record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank, false,
+                  record.id == kMulRk ? GetU32(stream, at + 2) : 0, group};
+        PushCell(cell);
+    }
+}
+
+void SheetModel::ReadCell(const RecordRef& record, std::size_t groupEnd) {
+    RequireSize(record, MinimumCellSize(record.id), "cell");
     if (record.id == kMulRk || record.id == kMulBlank) {
-        const std::size_t width = record.id == kMulRk ? 6 : 2;
-        const std::size_t count = (record.size - 6) / width;
-        if ((record.size - 6) % width != 0 || count == 0) {
-            throw FormatError("multiple-cell record at offset " + std::to_string(record.offset) +
-                              " has an inconsistent length");
-        }
-        const std::uint32_t group = nextGroup_++;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = data + 4 + i * width;
-            Cell cell{Key(row, column + static_cast<int>(i)), GetU16(stream, at),
-                      record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank, false,
-                      record.id == kMulRk ? GetU32(stream, at + 2) : 0, group};
-            PushCell(cell);
-        }
+        ReadMultipleCells(record);
         return;
     }
-    if (record.id == kLabel || record.id == kRString) {
+    const Bytes stream = book_.stream;
+    const std::size_t data = record.DataOffset();
+    if ((record.id == kLabel || record.id == kRString) && book_.format == Format::Biff5) {
         // The text must lie inside the record (BIFF8 text may continue in CONTINUE records).
-        const std::size_t length = GetU16(stream, data + 6);
-        if (book_.format == Format::Biff5 && length > record.size - 8u) {
+        if (GetU16(stream, data + 6) > record.size - 8u) [[unlikely]] {
             throw FormatError("text cell at offset " + std::to_string(record.offset) +
                               " is longer than its record");
         }
     }
-    PushCell(Cell{Key(row, column), GetU16(stream, data + 4), CellKind::Raw, false, record.offset,
+    PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)), GetU16(stream, data + 4),
+                  CellKind::Raw, false, record.offset,
                   static_cast<std::uint32_t>(groupEnd - record.offset)});
 }
 
@@ -437,8 +450,41 @@ bool SheetModel::HasValue(const Cell& cell) const {
 
 const SheetModel::Cell* SheetModel::Find(int row, int column) const {
     const std::uint32_t key = Key(row, column);
-    auto found = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                  [](const Cell& cell, std::uint32_t k) { return cell.key < k; });
+    // Lookups mostly walk down the sheet: the search gallops from where the last one ended and
+    // finishes with a binary search between the last two steps.
+    const std::size_t count = cells_.size();
+    std::size_t low = 0, high = count;  // the first cell not before `key` lies in [low, high]
+    const std::size_t hint = findHint_;
+    if (hint < count && cells_[hint].key < key) {
+        std::size_t before = hint;  // a cell before `key`
+        std::size_t step = 1;
+        std::size_t next = hint + 1;
+        while (next < count && cells_[next].key < key) {
+            before = next;
+            step *= 2;
+            next = before + step;
+        }
+        low = before + 1;
+        high = std::min(next, count);
+    } else if (hint < count) {
+        std::size_t notBefore = hint;  // a cell at or after `key`
+        std::size_t step = 1;
+        while (notBefore > 0) {
+            const std::size_t next = notBefore > step ? notBefore - step : 0;
+            if (cells_[next].key < key) {
+                low = next + 1;
+                break;
+            }
+            notBefore = next;
+            step *= 2;
+        }
+        high = notBefore;
+    }
+    const auto found =
+        std::lower_bound(cells_.begin() + static_cast<std::ptrdiff_t>(low),
+                         cells_.begin() + static_cast<std::ptrdiff_t>(high), key,
+                         [](const Cell& cell, std::uint32_t k) { return cell.key < k; });
+    findHint_ = static_cast<std::size_t>(found - cells_.begin());
     return found != cells_.end() && found->key == key ? &*found : nullptr;
 }
 
@@ -463,8 +509,20 @@ void SheetModel::CheckCell(int row, int column) const {
 std::string SheetModel::CellText(int row, int column) const {
     CheckCell(row, column);
     const Cell* cell = Find(row - 1, column - 1);
+    if (cell == nullptr) return {};
+    if (cell->kind == CellKind::Raw && book_.format == Format::Biff5) {
+        // BIFF5 text straight from the stream, converted in one go; its size was checked on
+        // reading.
+        const std::uint16_t id = GetU16(book_.stream, cell->a);
+        if (id == kLabel || id == kRString) {
+            const std::size_t data = cell->a + kHeaderSize;
+            return book_.codePage.ToUtf8(
+                std::string_view(reinterpret_cast<const char*>(book_.stream.data() + data + 8),
+                                 GetU16(book_.stream, data + 6)));
+        }
+    }
     std::string text;
-    if (cell != nullptr) ForEachChar(*cell, [&](char32_t c) { AppendUtf8(text, c); });
+    ForEachChar(*cell, [&](char32_t c) { AppendUtf8(text, c); });
     return text;
 }
 
@@ -715,27 +773,125 @@ int SheetModel::ColumnWidth(int column) const {
 // ---------------------------------------------------------------------------------------------
 // AutoFit
 
-double SheetModel::MeasurePixels(const Cell& cell) const {
-    const Font& font = book_.styles.FontAt(book_.styles.XfAt(cell.xf).FontIndex());
-    LineMeasure measure(font.height / 20.0, font.Bold());
+SheetModel::FitFont SheetModel::FitFontOf(int xf) const {
+    if (fitFonts_.size() != static_cast<std::size_t>(book_.styles.XfCount())) {
+        fitFonts_.clear();
+        for (int i = 0; i < book_.styles.XfCount(); ++i) {
+            const Font& font = book_.styles.FontAt(book_.styles.XfAt(i).FontIndex());
+            fitFonts_.push_back({font.height / 20.0, font.Bold()});
+        }
+    }
+    if (xf >= 0 && static_cast<std::size_t>(xf) < fitFonts_.size()) return fitFonts_[xf];
+    const Font& font = book_.styles.FontAt(book_.styles.XfAt(xf).FontIndex());
+    return {font.height / 20.0, font.Bold()};
+}
+
+std::uint32_t SheetModel::ByteTextUnits(std::size_t at, std::size_t length, bool bold) const {
+    if (!byteAdvancesReady_) {
+        for (int b = 0; b < 256; ++b) {
+            const char32_t c = book_.codePage.Character(static_cast<unsigned char>(b));
+            for (int weight = 0; weight < 2; ++weight) {
+                byteAdvances_[weight][b] =
+                    IsLineBreak(c) ? kLineBreak
+                                   : static_cast<std::uint32_t>(AdvanceUnits(c, weight == 1));
+            }
+        }
+        byteAdvancesReady_ = true;
+    }
+    const auto& advances = byteAdvances_[bold ? 1 : 0];
+    const auto* bytes = reinterpret_cast<const unsigned char*>(book_.stream.data() + at);
+    // One line (the usual case) is a plain sum; a line break lands in the high half.
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum += advances[bytes[i]];
+    if ((sum >> 32) == 0) return static_cast<std::uint32_t>(sum);
+    LineMeasure measure(bold);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint64_t advance = advances[bytes[i]];
+        if (advance == kLineBreak) {
+            measure.EndLine();
+        } else {
+            measure.AddUnits(static_cast<std::uint32_t>(advance));
+        }
+    }
+    return measure.WidestUnits();
+}
+
+std::uint32_t SheetModel::SharedStringUnits(std::uint32_t index, bool bold) const {
+    // Journals repeat the same texts down a column: each shared string is measured once.
+    std::vector<std::uint32_t>& known = sharedUnits_[bold ? 1 : 0];
+    if (index < known.size() && known[index] != kUnmeasured) return known[index];
+    LineMeasure measure(bold);
+    book_.sharedStrings.ForEachChar(book_.stream, index, [&](char32_t c) { measure.Add(c); });
+    const std::uint32_t units = measure.WidestUnits();
+    if (index < book_.sharedStrings.Count()) {
+        if (known.size() <= index) known.resize(book_.sharedStrings.Count(), kUnmeasured);
+        known[index] = units;
+    }
+    return units;
+}
+
+std::uint32_t SheetModel::WidestUnits(const Cell& cell, bool bold) const {
+    const bool byteText = book_.format == Format::Biff5 && book_.codePage.SingleByte();
+    if (cell.kind == CellKind::Raw) {
+        // The common text cells straight from the stream; their sizes were checked on reading.
+        const std::uint16_t id = GetU16(book_.stream, cell.a);
+        const std::size_t data = cell.a + kHeaderSize;
+        if ((id == kLabel || id == kRString) && byteText) {
+            return ByteTextUnits(data + 8, GetU16(book_.stream, data + 6), bold);
+        }
+        if (id == kLabelSst && book_.format == Format::Biff8) {
+            return SharedStringUnits(GetU32(book_.stream, data + 6), bold);
+        }
+    }
+    if (cell.kind == CellKind::Shared) return SharedStringUnits(cell.a, bold);
+    if (cell.kind == CellKind::Text && byteText) {
+        // Edited BIFF5 text lives in texts_, not in the stream: measured through its characters.
+        LineMeasure measure(bold);
+        for (char b : texts_[cell.a]) measure.Add(book_.codePage.Character(static_cast<unsigned char>(b)));
+        return measure.WidestUnits();
+    }
+    LineMeasure measure(bold);
     ForEachChar(cell, [&](char32_t c) { measure.Add(c); });
-    return measure.WidestPixels();
+    return measure.WidestUnits();
+}
+
+double SheetModel::MeasurePixels(const Cell& cell) const {
+    const FitFont font = FitFontOf(cell.xf);
+    return UnitsToPixels(WidestUnits(cell, font.bold), font.points);
 }
 
 void SheetModel::AutoFitColumn(int column) {
     CheckColumn(column);
     --column;
     if (!fitKnown_.test(static_cast<std::size_t>(column))) {
-        // One pass over all cells settles every column not yet measured.
+        // One pass over all cells settles every column not yet measured. A column's cells mostly
+        // share one XF: the widest text of each run of cells with the same XF is turned into
+        // pixels once, when the run ends (pixels grow with the units, so the maximum is the same).
         const std::bitset<256> known = fitKnown_;
+        std::array<std::int32_t, 256> runXf;
+        runXf.fill(-1);
+        std::array<std::uint32_t, 256> runUnits{};
+        std::array<bool, 256> runBold{};
+        auto endRun = [&](std::size_t c) {
+            if (runXf[c] < 0) return;
+            const double pixels = UnitsToPixels(runUnits[c], FitFontOf(runXf[c]).points);
+            fitWidth_[c] = std::max(fitWidth_[c], pixels);
+        };
         for (std::size_t c = 0; c < 256; ++c) {
-            if (!known.test(c)) fitWidth_[c] = 0;
+            if (!known[c]) fitWidth_[c] = 0;
         }
         for (const Cell& cell : cells_) {
             const auto c = static_cast<std::size_t>(cell.Column());
-            if (cell.touched || known.test(c)) continue;
-            fitWidth_[c] = std::max(fitWidth_[c], MeasurePixels(cell));
+            if (cell.touched || known[c]) continue;
+            if (cell.xf != runXf[c]) {
+                endRun(c);
+                runXf[c] = cell.xf;
+                runUnits[c] = 0;
+                runBold[c] = FitFontOf(cell.xf).bold;
+            }
+            runUnits[c] = std::max(runUnits[c], WidestUnits(cell, runBold[c]));
         }
+        for (std::size_t c = 0; c < 256; ++c) endRun(c);
         fitKnown_.set();
     }
     double widest = fitWidth_[column];
@@ -782,14 +938,17 @@ void SheetModel::Unprotect(std::string_view password) {
 
 std::vector<int> SheetModel::UsedRows() const {
     std::vector<int> withRecord;
+    withRecord.reserve(rows_.size());
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         if (rows_[row].present) withRecord.push_back(static_cast<int>(row));
     }
     std::vector<int> withCells;
+    withCells.reserve(rows_.size());
     for (const Cell& cell : cells_) {
         if (withCells.empty() || withCells.back() != cell.Row()) withCells.push_back(cell.Row());
     }
     std::vector<int> rows;
+    rows.reserve(std::max(withRecord.size(), withCells.size()));
     std::set_union(withRecord.begin(), withRecord.end(), withCells.begin(), withCells.end(),
                    std::back_inserter(rows));
     return rows;
@@ -826,7 +985,7 @@ void SheetModel::Write(std::vector<std::byte>& out) const {
                 WriteColumnInfo(writer);
                 break;
             case ItemKind::Dimensions: WriteDimensions(writer); break;
-            case ItemKind::Cells: WriteCells(writer, dbCells); break;
+            case ItemKind::Cells: WriteCells(writer, rows, dbCells); break;
         }
     }
     // The index: first used row, last used row + 1, DEFCOLWIDTH's position, every DBCELL's.
@@ -910,14 +1069,28 @@ void SheetModel::WriteDimensions(RecordWriter& writer) const {
     writer.Write(kDimensions, body);
 }
 
-void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i) const {
+void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t end) const {
+    // Cells that lie back to back in the source are copied in one piece, then each gets its
+    // current XF.
+    std::size_t last = i;
+    while (last + 1 < end && cells_[last + 1].kind == CellKind::Raw &&
+           cells_[last + 1].a == cells_[last].a + cells_[last].b) {
+        ++last;
+    }
+    const std::size_t from = cells_[i].a;
+    const std::size_t at = writer.Position();
+    writer.WriteRaw(book_.stream.subspan(from, cells_[last].a + cells_[last].b - from));
+    std::byte* copy = writer.Buffer().data() + at;
+    for (std::size_t k = i; k <= last; ++k) {
+        PutU16(copy + (cells_[k].a - from) + kHeaderSize + 4, cells_[k].xf);
+    }
+    i = last + 1;
+}
+
+void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i, std::size_t rowEnd) const {
     const Cell& cell = cells_[i];
     if (cell.kind == CellKind::Raw) {
-        // Copied as read, with the cell's current XF.
-        const std::size_t at = writer.Position();
-        writer.WriteRaw(book_.stream.subspan(cell.a, cell.b));
-        PutU16(writer.Buffer().data() + at + kHeaderSize + 4, cell.xf);
-        ++i;
+        WriteRawCells(writer, i, rowEnd);
         return;
     }
     std::vector<std::byte> body;
@@ -971,15 +1144,16 @@ void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i) const {
     ++i;
 }
 
-void SheetModel::WriteCells(RecordWriter& writer, std::vector<std::uint32_t>& dbCells) const {
-    const std::vector<int> rows = UsedRows();
-    std::vector<std::byte>& out = writer.Buffer();
+void SheetModel::WriteCells(RecordWriter& writer, const std::vector<int>& rows,
+                            std::vector<std::uint32_t>& dbCells) const {
     std::size_t cell = 0;
     std::vector<std::size_t> rowStarts;
     for (std::size_t first = 0; first < rows.size();) {
         std::size_t last = first;
         while (last < rows.size() && rows[last] / 32 == rows[first] / 32) ++last;
         const std::size_t blockStart = writer.Position();
+        // The block's ROW records; each row's column span comes from its cells.
+        std::size_t spanCell = cell;
         for (std::size_t r = first; r < last; ++r) {
             const int row = rows[r];
             std::array<std::uint8_t, 16> body{};
@@ -990,16 +1164,14 @@ void SheetModel::WriteCells(RecordWriter& writer, std::vector<std::uint32_t>& db
                 body[13] = 0x01;
                 body[14] = kDefaultXf;
             }
-            // The row's column span comes from its cells.
-            auto from = std::lower_bound(
-                cells_.begin(), cells_.end(), Key(row, 0),
-                [](const Cell& c, std::uint32_t k) { return c.key < k; });
+            while (spanCell < cells_.size() && cells_[spanCell].Row() < row) ++spanCell;
             int minColumn = 0, maxColumn = 0;
-            if (from != cells_.end() && from->Row() == row) {
-                minColumn = from->Column();
-                auto to = from;
-                while (to + 1 != cells_.end() && (to + 1)->Row() == row) ++to;
-                maxColumn = to->Column() + 1;
+            if (spanCell < cells_.size() && cells_[spanCell].Row() == row) {
+                minColumn = cells_[spanCell].Column();
+                while (spanCell + 1 < cells_.size() && cells_[spanCell + 1].Row() == row) {
+                    ++spanCell;
+                }
+                maxColumn = cells_[spanCell].Column() + 1;
             }
             body[0] = static_cast<std::uint8_t>(row & 0xFF);
             body[1] = static_cast<std::uint8_t>(row >> 8);
@@ -1009,26 +1181,27 @@ void SheetModel::WriteCells(RecordWriter& writer, std::vector<std::uint32_t>& db
             body[5] = static_cast<std::uint8_t>(maxColumn >> 8);
             writer.Write(kRow, Bytes(reinterpret_cast<const std::byte*>(body.data()), 16));
         }
+        // Then the cells, row by row.
         rowStarts.clear();
         for (std::size_t r = first; r < last; ++r) {
             rowStarts.push_back(writer.Position());
             while (cell < cells_.size() && cells_[cell].Row() < rows[r]) ++cell;
-            while (cell < cells_.size() && cells_[cell].Row() == rows[r]) WriteCell(writer, cell);
+            std::size_t rowEnd = cell;
+            while (rowEnd < cells_.size() && cells_[rowEnd].Row() == rows[r]) ++rowEnd;
+            while (cell < rowEnd) WriteCell(writer, cell, rowEnd);
         }
+        // DBCELL: back to the block's first ROW, then from row to row.
         const std::size_t dbCellAt = writer.Position();
-        std::vector<std::byte> body;
-        ByteSink sink(body);
-        sink.U32(static_cast<std::uint32_t>(dbCellAt - blockStart));
+        std::vector<std::byte> body(4 + 2 * rowStarts.size());
+        PutU32(body.data(), static_cast<std::uint32_t>(dbCellAt - blockStart));
         for (std::size_t k = 0; k < rowStarts.size(); ++k) {
-            const std::size_t from =
-                k == 0 ? blockStart + kHeaderSize + 16 : rowStarts[k - 1];
-            sink.U16(static_cast<std::uint16_t>(rowStarts[k] - from));
+            const std::size_t from = k == 0 ? blockStart + kHeaderSize + 16 : rowStarts[k - 1];
+            PutU16(body.data() + 4 + 2 * k, static_cast<std::uint16_t>(rowStarts[k] - from));
         }
         writer.Write(kDbCell, body);
         dbCells.push_back(static_cast<std::uint32_t>(dbCellAt));
         first = last;
     }
-    (void)out;
 }
 
 }  // namespace workbook

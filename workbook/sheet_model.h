@@ -81,6 +81,8 @@ private:
 
     void Parse(std::size_t begin, std::size_t end);
     void ReadCell(const biff::RecordRef& record, std::size_t groupEnd);
+    void ReadMultipleCells(const biff::RecordRef& record);
+    [[noreturn]] static void FailOutside(const Cell& cell);
     void ReadRow(const biff::RecordRef& record);
     void ReadColumnInfo(const biff::RecordRef& record);
     void AddPlaceholders();
@@ -89,7 +91,17 @@ private:
     template <class Each>
     void ForEachChar(const Cell& cell, Each&& each) const;
     bool HasValue(const Cell& cell) const;
+
+    // AutoFit's measuring: the font of an XF, the widest line of a cell in 1/1000 em.
+    struct FitFont {
+        double points = 10;
+        bool bold = false;
+    };
+    FitFont FitFontOf(int xf) const;
     double MeasurePixels(const Cell& cell) const;
+    std::uint32_t WidestUnits(const Cell& cell, bool bold) const;
+    std::uint32_t ByteTextUnits(std::size_t at, std::size_t length, bool bold) const;
+    std::uint32_t SharedStringUnits(std::uint32_t index, bool bold) const;
 
     const Cell* Find(int row, int column) const;
     Cell* Find(int row, int column);
@@ -111,14 +123,19 @@ private:
     void WriteProtection(biff::RecordWriter& writer) const;
     void WriteColumnInfo(biff::RecordWriter& writer) const;
     void WriteDimensions(biff::RecordWriter& writer) const;
-    void WriteCells(biff::RecordWriter& writer, std::vector<std::uint32_t>& dbCells) const;
-    void WriteCell(biff::RecordWriter& writer, std::size_t& i) const;
+    void WriteCells(biff::RecordWriter& writer, const std::vector<int>& rows,
+                    std::vector<std::uint32_t>& dbCells) const;
+    // Writes cell i (with the cells after it that go into the same record or copy) and moves i
+    // past them; `rowEnd` is where the cells of its row end.
+    void WriteCell(biff::RecordWriter& writer, std::size_t& i, std::size_t rowEnd) const;
+    void WriteRawCells(biff::RecordWriter& writer, std::size_t& i, std::size_t end) const;
     std::vector<int> UsedRows() const;
 
     BookContext& book_;
     bool edited_ = false;
     std::vector<Item> items_;
     std::vector<Cell> cells_;  // sorted by key
+    mutable std::size_t findHint_ = 0;  // where the last lookup ended
     std::vector<RowInfo> rows_;
     std::array<Column, 256> columns_{};
     std::vector<std::string> texts_;
@@ -132,6 +149,16 @@ private:
     mutable std::array<double, 256> fitWidth_{};
     mutable std::bitset<256> fitKnown_;
     std::vector<std::uint32_t> touchedKeys_;
+    // AutoFit's caches, filled as they are needed: the font of every XF (XFs are only ever
+    // added, so the table grows with them), the advance of every byte of a single-byte code
+    // page (regular and bold; kLineBreak, beyond any sum of advances, for a line break), the widest line of every shared
+    // string (regular and bold; kUnmeasured until measured).
+    static constexpr std::uint64_t kLineBreak = std::uint64_t{1} << 32;
+    static constexpr std::uint32_t kUnmeasured = 0xFFFFFFFF;
+    mutable std::vector<FitFont> fitFonts_;
+    mutable std::array<std::array<std::uint64_t, 256>, 2> byteAdvances_{};
+    mutable bool byteAdvancesReady_ = false;
+    mutable std::array<std::vector<std::uint32_t>, 2> sharedUnits_;
 };
 
 }  // namespace workbook

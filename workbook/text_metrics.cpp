@@ -68,28 +68,19 @@ constexpr std::array<std::uint16_t, 96> kBoldCyrillic{
 // Characters outside the tables: the width of a typical capital.
 constexpr std::uint16_t kOtherWidth = 667;
 
-double AdvanceOf(char32_t c, bool bold) {
+double PixelsPerEm(double points) { return points * 96.0 / 72.0; }
+
+}  // namespace
+
+int AdvanceUnits(char32_t c, bool bold) {
     if (c >= 0x20 && c < 0x100) return (bold ? kBoldLatin : kRegularLatin)[c - 0x20];
     if (c >= 0x400 && c < 0x460) return (bold ? kBoldCyrillic : kRegularCyrillic)[c - 0x400];
     if (c < 0x20) return 0;  // control characters take no room
     return kOtherWidth;
 }
 
-}  // namespace
-
-double PixelsPerEm(double points) { return points * 96.0 / 72.0; }
-
-void LineMeasure::Add(char32_t c) {
-    if (c == U'\n' || c == U'\r') {
-        widest_ = std::max(widest_, current_);
-        current_ = 0;
-        return;
-    }
-    current_ += AdvanceOf(c, bold_);
-}
-
-double LineMeasure::WidestPixels() const {
-    return std::max(widest_, current_) / 1000.0 * PixelsPerEm(points_);
+double UnitsToPixels(std::uint32_t units, double points) {
+    return units / 1000.0 * PixelsPerEm(points);
 }
 
 int DigitWidthPixels(double points) {

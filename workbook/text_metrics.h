@@ -1,20 +1,44 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 namespace workbook {
 
-// Measures text in Arial's advance widths, line by line: the result is the widest line.
+// Advance width of character `c` in Arial (regular or bold), in 1/1000 em; 0 for control
+// characters.
+int AdvanceUnits(char32_t c, bool bold);
+
+inline bool IsLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
+
+// Measures text in Arial's advance widths, line by line: the result is the widest line, in
+// 1/1000 em. Widths are whole units, so their sums are exact whatever the order of adding.
 class LineMeasure {
 public:
-    LineMeasure(double points, bool bold) : points_(points), bold_(bold) {}
-    void Add(char32_t c);
-    double WidestPixels() const;
+    explicit LineMeasure(bool bold) : bold_(bold) {}
+    void Add(char32_t c) {
+        if (IsLineBreak(c)) {
+            EndLine();
+        } else {
+            current_ += static_cast<std::uint32_t>(AdvanceUnits(c, bold_));
+        }
+    }
+    // Adds a width measured elsewhere to the current line.
+    void AddUnits(std::uint32_t units) { current_ += units; }
+    void EndLine() {
+        widest_ = std::max(widest_, current_);
+        current_ = 0;
+    }
+    std::uint32_t WidestUnits() const { return std::max(widest_, current_); }
 
 private:
-    double points_;
     bool bold_;
-    double widest_ = 0;
-    double current_ = 0;
+    std::uint32_t widest_ = 0;
+    std::uint32_t current_ = 0;
 };
+
+// The width in pixels (96 dpi) of `units` 1/1000 em of a font of `points` size.
+double UnitsToPixels(std::uint32_t units, double points);
 
 // Width in pixels (96 dpi) of the digit zero in Arial of `points` size: the unit of column
 // widths is 1/256 of it.

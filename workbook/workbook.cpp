@@ -1,14 +1,10 @@
 #include "workbook/workbook.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 #include "workbook/atomic_write.h"
 #include "workbook/book_context.h"
 #include "workbook/compound_file.h"
 #include "workbook/new_workbook.h"
+#include "workbook/read_file.h"
 #include "workbook/sheet_model.h"
 
 namespace workbook {
@@ -266,11 +262,8 @@ Workbook Workbook::New() {
 }
 
 Workbook Workbook::Open(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw Error("cannot open \"" + path + "\": " + std::strerror(errno));
-    std::vector<char> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw Error("cannot read \"" + path + "\"");
-    const Bytes bytes(reinterpret_cast<const std::byte*>(raw.data()), raw.size());
+    const std::vector<std::byte> contents = ReadWholeFile(path);
+    const Bytes bytes(contents);
     try {
         return FromBytes(bytes, path);
     } catch (const FormatError& error) {
