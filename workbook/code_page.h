@@ -35,7 +35,8 @@ inline void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
-        const char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+        const char two[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                             static_cast<char>(0x80 | (c & 0x3F))};
         out.append(two, 2);
     } else if (c < 0x10000) {
         const char three[3] = {static_cast<char>(0xE0 | (c >> 12)),
@@ -43,10 +44,9 @@ inline void AppendUtf8(std::string& out, char32_t c) {
                                static_cast<char>(0x80 | (c & 0x3F))};
         out.append(three, 3);
     } else {
-        const char four[4] = {static_cast<char>(0xF0 | (c >> 18)),
-                              static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                              static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                              static_cast<char>(0x80 | (c & 0x3F))};
+        const char four[4] = {
+            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
         out.append(four, 4);
     }
 }

@@ -81,9 +81,9 @@ std::size_t SharedStrings::RecordStartOf(std::size_t position) const {
 }
 
 std::size_t SharedStrings::RecordEndOf(std::size_t position) const {
-    auto holder = std::upper_bound(
-        records_.begin(), records_.end(), position,
-        [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
+    auto holder =
+        std::upper_bound(records_.begin(), records_.end(), position,
+                         [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
     return holder == records_.end() ? records_.back().End() : holder->End();
 }
 

@@ -847,7 +847,9 @@ std::uint32_t SheetModel::WidestUnits(const Cell& cell, bool bold) const {
     if (cell.kind == CellKind::Text && byteText) {
         // Edited BIFF5 text lives in texts_, not in the stream: measured through its characters.
         LineMeasure measure(bold);
-        for (char b : texts_[cell.a]) measure.Add(book_.codePage.Character(static_cast<unsigned char>(b)));
+        for (char b : texts_[cell.a]) {
+            measure.Add(book_.codePage.Character(static_cast<unsigned char>(b)));
+        }
         return measure.WidestUnits();
     }
     LineMeasure measure(bold);

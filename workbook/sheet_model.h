@@ -151,8 +151,8 @@ private:
     std::vector<std::uint32_t> touchedKeys_;
     // AutoFit's caches, filled as they are needed: the font of every XF (XFs are only ever
     // added, so the table grows with them), the advance of every byte of a single-byte code
-    // page (regular and bold; kLineBreak, beyond any sum of advances, for a line break), the widest line of every shared
-    // string (regular and bold; kUnmeasured until measured).
+    // page (regular and bold; kLineBreak, beyond any sum of advances, for a line break), the widest
+    // line of every shared string (regular and bold; kUnmeasured until measured).
     static constexpr std::uint64_t kLineBreak = std::uint64_t{1} << 32;
     static constexpr std::uint32_t kUnmeasured = 0xFFFFFFFF;
     mutable std::vector<FitFont> fitFonts_;
