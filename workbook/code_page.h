@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace workbook {
 
@@ -30,26 +32,53 @@ private:
     std::array<std::array<char, 4>, 256> utf8_{};
 };
 
+// Writes one character in UTF-8 at `out` (room for four bytes); returns how many it took.
+inline std::size_t EncodeUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
 // Appends one character to a UTF-8 string.
 inline void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        const char two[2] = {static_cast<char>(0xC0 | (c >> 6)),
-                             static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(two, 2);
-    } else if (c < 0x10000) {
-        const char three[3] = {static_cast<char>(0xE0 | (c >> 12)),
-                               static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                               static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(three, 3);
-    } else {
-        const char four[4] = {
-            static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        out.append(four, 4);
-    }
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(c, bytes));
 }
+
+// Builds a UTF-8 string character by character without growing it for every character.
+class Utf8Builder {
+public:
+    void Add(char32_t c) {
+        if (text_.size() - used_ < 4) text_.resize(text_.size() < 12 ? 16 : text_.size() * 2);
+        used_ += EncodeUtf8(c, text_.data() + used_);
+    }
+    std::string Take() {
+        text_.resize(used_);
+        used_ = 0;
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    std::size_t used_ = 0;
+};
 
 // Calls `each` with every character of a UTF-8 string (malformed bytes give U+FFFD).
 template <class Each>

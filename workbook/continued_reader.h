@@ -127,6 +127,22 @@ class Utf16Decoder {
 public:
     template <class Emit>
     void Push(char16_t unit, Emit&& emit) {
+        // Most units are characters of their own: that case stays small enough to inline.
+        if (pendingHigh_ == 0 && (unit < 0xD800 || unit > 0xDFFF)) {
+            emit(char32_t{unit});
+            return;
+        }
+        PushSurrogate(unit, emit);
+    }
+    template <class Emit>
+    void Finish(Emit&& emit) {
+        if (pendingHigh_ != 0) emit(U'\uFFFD');
+        pendingHigh_ = 0;
+    }
+
+private:
+    template <class Emit>
+    void PushSurrogate(char16_t unit, Emit&& emit) {
         if (pendingHigh_ != 0) {
             const char16_t high = pendingHigh_;
             pendingHigh_ = 0;
@@ -144,13 +160,6 @@ public:
             emit(char32_t{unit});
         }
     }
-    template <class Emit>
-    void Finish(Emit&& emit) {
-        if (pendingHigh_ != 0) emit(U'\uFFFD');
-        pendingHigh_ = 0;
-    }
-
-private:
     char16_t pendingHigh_ = 0;
 };
 

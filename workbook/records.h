@@ -74,8 +74,9 @@ struct RecordRef {
 [[noreturn]] void FailRecordPastLimit(const RecordRef& record);
 
 // The record whose header starts at `offset`; FormatError when the header or its body would
-// run past `limit`. Inline: reading a sheet calls it for every record.
-inline RecordRef ReadRecordAt(Bytes stream, std::size_t offset, std::size_t limit) {
+// run past `limit`. Always inline: reading a sheet calls it for every record.
+[[gnu::always_inline]] inline RecordRef ReadRecordAt(Bytes stream, std::size_t offset,
+                                                     std::size_t limit) {
     limit = std::min(limit, stream.size());
     if (offset > limit || limit - offset < kHeaderSize) [[unlikely]] {
         FailIncompleteHeader(offset);
@@ -91,7 +92,8 @@ inline RecordRef ReadRecordAt(Bytes stream, std::size_t offset, std::size_t limi
 }
 
 // The end of the record at `first` together with the CONTINUE records that follow it.
-inline std::size_t GroupEnd(Bytes stream, const RecordRef& first, std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t GroupEnd(Bytes stream, const RecordRef& first,
+                                                   std::size_t limit) {
     std::size_t end = first.End();
     limit = std::min(limit, stream.size());
     while (limit - end >= kHeaderSize && GetU16(stream, end) == kContinue) {

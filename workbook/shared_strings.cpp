@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "workbook/code_page.h"
 
 namespace workbook {
 
@@ -56,7 +57,9 @@ void SharedStrings::Read(Bytes stream, std::vector<biff::RecordRef> records) {
         const std::size_t start = reader.Position();
         starts_.push_back(static_cast<std::uint32_t>(start));
         StringInRecord plain;
-        if (FindStringInRecord(stream, start, reader.RecordEnd(), plain)) {
+        const bool inOneRecord = FindStringInRecord(stream, start, reader.RecordEnd(), plain);
+        inOneRecord_.push_back(inOneRecord);
+        if (inOneRecord) {
             reader.SkipInRecord(plain.end - start);
         } else {
             ReadUnicodeString(reader, true, [](char16_t) {});
@@ -80,11 +83,30 @@ std::size_t SharedStrings::RecordStartOf(std::size_t position) const {
     return holder == records_.end() ? records_.back().offset : holder->offset;
 }
 
-std::size_t SharedStrings::RecordEndOf(std::size_t position) const {
-    auto holder =
-        std::upper_bound(records_.begin(), records_.end(), position,
-                         [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
-    return holder == records_.end() ? records_.back().End() : holder->End();
+std::string SharedStrings::Utf8(Bytes stream, std::uint32_t index) const {
+    StringInRecord plain;
+    if (FindInOneRecord(stream, index, plain)) {
+        // Converted straight into a string of the largest size it can take.
+        std::string text(std::size_t{plain.count} * 3, '\0');
+        char* out = text.data();
+        bool surrogates = false;
+        for (std::size_t i = 0; i < plain.count && !surrogates; ++i) {
+            const char16_t unit =
+                plain.high ? GetU16(stream, plain.chars + 2 * i) : GetU8(stream, plain.chars + i);
+            surrogates = unit >= 0xD800 && unit <= 0xDFFF;
+            out += EncodeUtf8(unit, out);
+        }
+        if (!surrogates) {
+            text.resize(static_cast<std::size_t>(out - text.data()));
+            return text;
+        }
+    }
+    Utf8Builder text;
+    Utf16Decoder decoder;
+    auto emit = [&](char32_t c) { text.Add(c); };
+    ForEachUnit(stream, index, [&](char16_t unit) { decoder.Push(unit, emit); });
+    decoder.Finish(emit);
+    return text.Take();
 }
 
 void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {

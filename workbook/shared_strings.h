@@ -30,27 +30,18 @@ public:
     void ForEachChar(Bytes stream, std::uint32_t index, Each&& each) const {
         Utf16Decoder decoder;
         auto push = [&](char16_t unit) { decoder.Push(unit, each); };
-        if (index < starts_.size()) {
-            StringInRecord plain;
-            if (FindStringInRecord(stream, starts_[index], RecordEndOf(starts_[index]), plain)) {
-                // Most strings lie inside one record: their characters are read directly.
-                if (plain.high) {
-                    for (std::size_t i = 0; i < plain.count; ++i) {
-                        push(static_cast<char16_t>(GetU16(stream, plain.chars + 2 * i)));
-                    }
-                } else {
-                    for (std::size_t i = 0; i < plain.count; ++i) {
-                        push(static_cast<char16_t>(GetU8(stream, plain.chars + i)));
-                    }
-                }
-            } else {
-                ContinuedReader reader(stream, records_, starts_[index]);
-                ReadUnicodeString(reader, true, push);
-            }
-        } else if (index - starts_.size() < added_.size()) {
-            for (char16_t unit : added_[index - starts_.size()]) push(unit);
-        }
+        ForEachUnit(stream, index, push);
         decoder.Finish(each);
+    }
+
+    // String `index` in UTF-8 (lone surrogates as U+FFFD); empty beyond the table.
+    std::string Utf8(Bytes stream, std::uint32_t index) const;
+
+    // Where the characters of string `index` are when it was read from the file and lies
+    // inside one record (most strings do); false otherwise.
+    bool FindInOneRecord(Bytes stream, std::uint32_t index, StringInRecord& out) const {
+        return index < starts_.size() && inOneRecord_[index] &&
+               FindStringInRecord(stream, starts_[index], stream.size(), out);
     }
 
     // The index of `utf8` among the strings added so far, adding it when new.
@@ -62,12 +53,35 @@ public:
     void Write(std::vector<std::byte>& out, Bytes stream) const;
 
 private:
+    // Calls `each` with every UTF-16 code unit of string `index`.
+    template <class Each>
+    void ForEachUnit(Bytes stream, std::uint32_t index, Each&& each) const {
+        if (index < starts_.size()) {
+            StringInRecord plain;
+            if (FindInOneRecord(stream, index, plain)) {
+                if (plain.high) {
+                    for (std::size_t i = 0; i < plain.count; ++i) {
+                        each(static_cast<char16_t>(GetU16(stream, plain.chars + 2 * i)));
+                    }
+                } else {
+                    for (std::size_t i = 0; i < plain.count; ++i) {
+                        each(static_cast<char16_t>(GetU8(stream, plain.chars + i)));
+                    }
+                }
+            } else {
+                ContinuedReader reader(stream, records_, starts_[index]);
+                ReadUnicodeString(reader, true, each);
+            }
+        } else if (index - starts_.size() < added_.size()) {
+            for (char16_t unit : added_[index - starts_.size()]) each(unit);
+        }
+    }
+
     std::size_t RecordStartOf(std::size_t position) const;
-    // The end of the record of the table that holds `position`.
-    std::size_t RecordEndOf(std::size_t position) const;
 
     std::vector<biff::RecordRef> records_;
     std::vector<std::uint32_t> starts_;
+    std::vector<bool> inOneRecord_;  // per string read: it does not go on in a CONTINUE record
     std::uint32_t total_ = 0;
     std::int64_t totalDelta_ = 0;
     std::vector<std::u16string> added_;

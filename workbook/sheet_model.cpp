@@ -37,6 +37,37 @@ bool IsCellRecord(std::uint16_t id) {
     }
 }
 
+// The smallest body of the cell records that stand alone (one cell, no records of their own
+// after them, text inside the record in BIFF5); 0 for every other record.
+std::size_t SingleCellSize(std::uint16_t id) {
+    switch (id) {
+        case kLabelSst: return 10;
+        case kRk: return 10;
+        case kNumber: return 14;
+        case kBlank: return 6;
+        case kLabel: return 8;
+        case kBoolErr: return 8;
+        default: return 0;
+    }
+}
+
+// The widest line of a string that lies inside one record, measured straight from its
+// characters; false when it holds surrogates, which need decoding first.
+bool PlainStringUnits(Bytes stream, const StringInRecord& plain, bool bold, std::uint32_t& units) {
+    LineMeasure measure(bold);
+    if (plain.high) {
+        for (std::size_t i = 0; i < plain.count; ++i) {
+            const char16_t unit = GetU16(stream, plain.chars + 2 * i);
+            if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+            measure.Add(unit);
+        }
+    } else {
+        for (std::size_t i = 0; i < plain.count; ++i) measure.Add(GetU8(stream, plain.chars + i));
+    }
+    units = measure.WidestUnits();
+    return true;
+}
+
 // Records that belong to the FORMULA record before them.
 bool FollowsFormula(std::uint16_t id) {
     return id == kString || id == kShrFmla || id == kArray || id == kTable || id == kContinue;
@@ -116,8 +147,6 @@ SheetModel::SheetModel(BookContext& book, std::size_t begin, std::size_t end) : 
     AddPlaceholders();
 }
 
-int SheetModel::MaxRows() const { return book_.format == Format::Biff5 ? 16384 : 65536; }
-
 void SheetModel::Parse(std::size_t begin, std::size_t end) {
     const Bytes stream = book_.stream;
     const RecordRef bof = ReadRecordAt(stream, begin, end);
@@ -131,10 +160,25 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
     // Room for the cells of a sheet of plain cell records, so that reading does not keep moving
     // them (the pages not used are never touched).
     cells_.reserve((end - begin) / 16);
+    const bool biff5 = book_.format == Format::Biff5;
     std::size_t position = bof.End();
     while (position < end) {
         const RecordRef record = ReadRecordAt(stream, position, end);
         std::size_t next = GroupEnd(stream, record, end);
+        if (const std::size_t minimum = SingleCellSize(record.id); minimum != 0) {
+            // The cells that make up most of a sheet, read without further ado.
+            RequireSize(record, minimum, "cell");
+            const std::size_t data = record.DataOffset();
+            if (record.id == kLabel && biff5 && GetU16(stream, data + 6) > record.size - 8u) {
+                FailTextPastRecord(record);
+            }
+            PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)),
+                          GetU16(stream, data + 4), CellKind::Raw, false, record.offset,
+                          static_cast<std::uint32_t>(next - record.offset)});
+            if (!seen[static_cast<int>(ItemKind::Cells)]) placeholder(ItemKind::Cells);
+            position = next;
+            continue;
+        }
         switch (record.id) {
             case kBof: {
                 // An embedded chart: kept whole, up to its own EOF.
@@ -216,16 +260,14 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
     }
 }
 
+void SheetModel::FailTextPastRecord(const RecordRef& record) {
+    throw FormatError("text cell at offset " + std::to_string(record.offset) +
+                      " is longer than its record");
+}
+
 void SheetModel::FailOutside(const Cell& cell) {
     throw FormatError("cell at row " + std::to_string(cell.Row() + 1) + ", column " +
                       std::to_string(cell.Column() + 1) + " lies outside the sheet");
-}
-
-void SheetModel::PushCell(Cell cell) {
-    if (cell.Row() >= MaxRows() || cell.Column() > 255) [[unlikely]] {
-        FailOutside(cell);
-    }
-    cells_.push_back(cell);
 }
 
 void SheetModel::ReadMultipleCells(const RecordRef& record) {
@@ -260,8 +302,7 @@ void SheetModel::ReadCell(const RecordRef& record, std::size_t groupEnd) {
     if ((record.id == kLabel || record.id == kRString) && book_.format == Format::Biff5) {
         // The text must lie inside the record (BIFF8 text may continue in CONTINUE records).
         if (GetU16(stream, data + 6) > record.size - 8u) [[unlikely]] {
-            throw FormatError("text cell at offset " + std::to_string(record.offset) +
-                              " is longer than its record");
+            FailTextPastRecord(record);
         }
     }
     PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)), GetU16(stream, data + 4),
@@ -521,9 +562,14 @@ std::string SheetModel::CellText(int row, int column) const {
                                  GetU16(book_.stream, data + 6)));
         }
     }
-    std::string text;
-    ForEachChar(*cell, [&](char32_t c) { AppendUtf8(text, c); });
-    return text;
+    if (cell->kind == CellKind::Shared) return book_.sharedStrings.Utf8(book_.stream, cell->a);
+    if (cell->kind == CellKind::Raw && book_.format == Format::Biff8 &&
+        GetU16(book_.stream, cell->a) == kLabelSst) {
+        return book_.sharedStrings.Utf8(book_.stream, GetU32(book_.stream, cell->a + 10));
+    }
+    Utf8Builder text;
+    ForEachChar(*cell, [&](char32_t c) { text.Add(c); });
+    return text.Take();
 }
 
 int SheetModel::LastUsedRow() const {
@@ -820,9 +866,14 @@ std::uint32_t SheetModel::SharedStringUnits(std::uint32_t index, bool bold) cons
     // Journals repeat the same texts down a column: each shared string is measured once.
     std::vector<std::uint32_t>& known = sharedUnits_[bold ? 1 : 0];
     if (index < known.size() && known[index] != kUnmeasured) return known[index];
-    LineMeasure measure(bold);
-    book_.sharedStrings.ForEachChar(book_.stream, index, [&](char32_t c) { measure.Add(c); });
-    const std::uint32_t units = measure.WidestUnits();
+    std::uint32_t units = 0;
+    StringInRecord plain;
+    if (!book_.sharedStrings.FindInOneRecord(book_.stream, index, plain) ||
+        !PlainStringUnits(book_.stream, plain, bold, units)) {
+        LineMeasure measure(bold);
+        book_.sharedStrings.ForEachChar(book_.stream, index, [&](char32_t c) { measure.Add(c); });
+        units = measure.WidestUnits();
+    }
     if (index < book_.sharedStrings.Count()) {
         if (known.size() <= index) known.resize(book_.sharedStrings.Count(), kUnmeasured);
         known[index] = units;

@@ -83,10 +83,17 @@ private:
     void ReadCell(const biff::RecordRef& record, std::size_t groupEnd);
     void ReadMultipleCells(const biff::RecordRef& record);
     [[noreturn]] static void FailOutside(const Cell& cell);
+    [[noreturn]] static void FailTextPastRecord(const biff::RecordRef& record);
     void ReadRow(const biff::RecordRef& record);
     void ReadColumnInfo(const biff::RecordRef& record);
     void AddPlaceholders();
-    void PushCell(Cell cell);
+    // Appends a cell read from the stream; always inline, as it runs for every cell.
+    [[gnu::always_inline]] void PushCell(Cell cell) {
+        if (cell.Row() >= MaxRows() || cell.Column() > 255) [[unlikely]] {
+            FailOutside(cell);
+        }
+        cells_.push_back(cell);
+    }
 
     template <class Each>
     void ForEachChar(const Cell& cell, Each&& each) const;
@@ -118,7 +125,7 @@ private:
     void ChangeFont(int row, int column, Change&& change);
     void CheckCell(int row, int column) const;
     void CheckColumn(int column) const;
-    int MaxRows() const;
+    int MaxRows() const { return book_.format == Format::Biff5 ? 16384 : 65536; }
 
     void WriteProtection(biff::RecordWriter& writer) const;
     void WriteColumnInfo(biff::RecordWriter& writer) const;

@@ -65,19 +65,34 @@ constexpr std::array<std::uint16_t, 96> kBoldCyrillic{
     556, 556, 611, 417, 552, 556, 278, 281, 278, 969, 906, 611, 500, 615, 556, 604,
 };
 
-// Characters outside the tables: the width of a typical capital.
-constexpr std::uint16_t kOtherWidth = 667;
+using advance_detail::kOtherWidth;
+using advance_detail::kTableEnd;
+
+// One table for every character below kTableEnd: control characters take no room, characters
+// outside Latin-1 and Cyrillic take the width of a typical capital.
+constexpr std::array<std::uint16_t, kTableEnd> AdvanceTable(
+    const std::array<std::uint16_t, 224>& latin, const std::array<std::uint16_t, 96>& cyrillic) {
+    std::array<std::uint16_t, kTableEnd> table{};
+    for (char32_t c = 0; c < kTableEnd; ++c) {
+        if (c < 0x20) {
+            table[c] = 0;
+        } else if (c < 0x100) {
+            table[c] = latin[c - 0x20];
+        } else if (c >= 0x400) {
+            table[c] = cyrillic[c - 0x400];
+        } else {
+            table[c] = kOtherWidth;
+        }
+    }
+    return table;
+}
 
 double PixelsPerEm(double points) { return points * 96.0 / 72.0; }
 
 }  // namespace
 
-int AdvanceUnits(char32_t c, bool bold) {
-    if (c >= 0x20 && c < 0x100) return (bold ? kBoldLatin : kRegularLatin)[c - 0x20];
-    if (c >= 0x400 && c < 0x460) return (bold ? kBoldCyrillic : kRegularCyrillic)[c - 0x400];
-    if (c < 0x20) return 0;  // control characters take no room
-    return kOtherWidth;
-}
+constinit const std::array<std::array<std::uint16_t, kTableEnd>, 2> advance_detail::kAdvances = {
+    AdvanceTable(kRegularLatin, kRegularCyrillic), AdvanceTable(kBoldLatin, kBoldCyrillic)};
 
 double UnitsToPixels(std::uint32_t units, double points) {
     return units / 1000.0 * PixelsPerEm(points);

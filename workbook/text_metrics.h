@@ -1,13 +1,25 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace workbook {
 
+namespace advance_detail {
+// Advance widths in 1/1000 em of every character below kTableEnd, regular and bold; every
+// character beyond them is kOtherWidth wide.
+inline constexpr char32_t kTableEnd = 0x460;
+inline constexpr std::uint16_t kOtherWidth = 667;
+extern const std::array<std::array<std::uint16_t, kTableEnd>, 2> kAdvances;
+}  // namespace advance_detail
+
 // Advance width of character `c` in Arial (regular or bold), in 1/1000 em; 0 for control
-// characters.
-int AdvanceUnits(char32_t c, bool bold);
+// characters. Inline: AutoFit asks it for every character of a column.
+inline int AdvanceUnits(char32_t c, bool bold) {
+    using namespace advance_detail;
+    return c < kTableEnd ? kAdvances[bold ? 1 : 0][c] : kOtherWidth;
+}
 
 inline bool IsLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
 
@@ -16,7 +28,7 @@ inline bool IsLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
 class LineMeasure {
 public:
     explicit LineMeasure(bool bold) : bold_(bold) {}
-    void Add(char32_t c) {
+    [[gnu::always_inline]] void Add(char32_t c) {
         if (IsLineBreak(c)) {
             EndLine();
         } else {
