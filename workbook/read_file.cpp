@@ -34,7 +34,7 @@ class InputFile {
 
 }  // namespace
 
-std::vector<std::byte> ReadWholeFile(const std::string& path) {
+FileContents ReadWholeFile(const std::string& path) {
     const InputFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) Fail("open", path, errno);
     struct stat status {};
@@ -42,21 +42,26 @@ std::vector<std::byte> ReadWholeFile(const std::string& path) {
     if (S_ISDIR(status.st_mode)) Fail("read", path, EISDIR);
     // Room for one byte more than the size says, so that the read that finds the end of a
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.
-    std::vector<std::byte> bytes(
-        (status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 65536) + 1);
-    std::size_t filled = 0;
+    std::size_t capacity =
+        (status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 65536) + 1;
+    FileContents contents{std::make_unique_for_overwrite<std::byte[]>(capacity), 0};
     for (;;) {
-        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-        const ssize_t got = ::read(file.Get(), bytes.data() + filled, bytes.size() - filled);
+        if (contents.size == capacity) {
+            capacity *= 2;
+            auto larger = std::make_unique_for_overwrite<std::byte[]>(capacity);
+            std::memcpy(larger.get(), contents.data.get(), contents.size);
+            contents.data = std::move(larger);
+        }
+        const ssize_t got =
+            ::read(file.Get(), contents.data.get() + contents.size, capacity - contents.size);
         if (got < 0) {
             if (errno == EINTR) continue;
             Fail("read", path, errno);
         }
         if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
+        contents.size += static_cast<std::size_t>(got);
     }
-    bytes.resize(filled);
-    return bytes;
+    return contents;
 }
 
 }  // namespace workbook

@@ -262,8 +262,8 @@ Workbook Workbook::New() {
 }
 
 Workbook Workbook::Open(const std::string& path) {
-    const std::vector<std::byte> contents = ReadWholeFile(path);
-    const Bytes bytes(contents);
+    const FileContents contents = ReadWholeFile(path);
+    const Bytes bytes = contents.Bytes();
     try {
         return FromBytes(bytes, path);
     } catch (const FormatError& error) {
