@@ -1,0 +1,97 @@
+// Opening reads the whole file in one go: regular files of any size, files whose size the
+// system does not know in advance (a pipe), and the errors of files that cannot be read.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "workbook/workbook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = fs::temp_directory_path() / ("workbook_reading_" + std::to_string(::getpid()));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// A journal far larger than one read of a pipe, with a known text in its last row.
+std::vector<std::byte> LargeJournal() {
+    workbook::Workbook book = workbook::Workbook::New();
+    workbook::Worksheet& sheet = book.Sheet(1);
+    for (int row = 1; row <= 6000; ++row) {
+        sheet.SetCellText(row, 1, "строка " + std::to_string(row));
+    }
+    return book.Serialize();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::byte>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(OpenFileTest, ReadsRegularFilesAndPipesWhole) {
+    const TempFolder folder;
+    const std::vector<std::byte> journal = LargeJournal();
+    ASSERT_GT(journal.size(), 4 * 65536u);
+
+    const std::string regular = folder.File("journal.xls");
+    WriteFile(regular, journal);
+    EXPECT_EQ(workbook::Workbook::Open(regular).Sheet(1).CellText(6000, 1), "строка 6000");
+
+    const std::string pipe = folder.File("pipe.xls");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Should Open stop reading early, the writer's next write fails instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { WriteFile(pipe, journal); });
+    std::string last;
+    EXPECT_NO_THROW(last = workbook::Workbook::Open(pipe).Sheet(1).CellText(6000, 1));
+    writer.join();
+    EXPECT_EQ(last, "строка 6000");
+}
+
+TEST(OpenFileTest, UnreadableFilesAreErrorsNamingTheFile) {
+    const TempFolder folder;
+    const std::string empty = folder.File("empty.xls");
+    WriteFile(empty, {});
+    struct Case {
+        std::string path;
+        bool formatError;  // a file that was read but holds no workbook
+    };
+    const Case cases[] = {
+        {folder.File("missing.xls"), false},
+        {folder.File(""), false},  // the folder itself
+        {empty, true},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)workbook::Workbook::Open(c.path);
+            ADD_FAILURE() << c.path << " opened";
+        } catch (const workbook::FormatError& error) {
+            EXPECT_TRUE(c.formatError) << c.path << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << error.what();
+        } catch (const workbook::Error& error) {
+            EXPECT_FALSE(c.formatError) << c.path << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.path), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
