@@ -495,7 +495,7 @@ const SheetModel::Cell* SheetModel::Find(int row, int column) const {
     // finishes with a binary search between the last two steps.
     const std::size_t count = cells_.size();
     std::size_t low = 0, high = count;  // the first cell not before `key` lies in [low, high]
-    const std::size_t hint = findHint_;
+    const std::size_t hint = findHint_.load(std::memory_order_relaxed);
     if (hint < count && cells_[hint].key < key) {
         std::size_t before = hint;  // a cell before `key`
         std::size_t step = 1;
@@ -525,7 +525,7 @@ const SheetModel::Cell* SheetModel::Find(int row, int column) const {
         std::lower_bound(cells_.begin() + static_cast<std::ptrdiff_t>(low),
                          cells_.begin() + static_cast<std::ptrdiff_t>(high), key,
                          [](const Cell& cell, std::uint32_t k) { return cell.key < k; });
-    findHint_ = static_cast<std::size_t>(found - cells_.begin());
+    findHint_.store(static_cast<std::size_t>(found - cells_.begin()), std::memory_order_relaxed);
     return found != cells_.end() && found->key == key ? &*found : nullptr;
 }
 
@@ -990,20 +990,23 @@ void SheetModel::Unprotect(std::string_view password) {
 // Writing
 
 std::vector<int> SheetModel::UsedRows() const {
-    std::vector<int> withRecord;
-    withRecord.reserve(rows_.size());
-    for (std::size_t row = 0; row < rows_.size(); ++row) {
-        if (rows_[row].present) withRecord.push_back(static_cast<int>(row));
-    }
-    std::vector<int> withCells;
-    withCells.reserve(rows_.size());
-    for (const Cell& cell : cells_) {
-        if (withCells.empty() || withCells.back() != cell.Row()) withCells.push_back(cell.Row());
-    }
+    // The rows with a ROW record or with cells, in order: both come sorted already.
     std::vector<int> rows;
-    rows.reserve(std::max(withRecord.size(), withCells.size()));
-    std::set_union(withRecord.begin(), withRecord.end(), withCells.begin(), withCells.end(),
-                   std::back_inserter(rows));
+    rows.reserve(rows_.size() + 1);
+    std::size_t next = 0;  // the first row whose ROW record is still to be looked at
+    auto addRecordRowsBefore = [&](std::size_t limit) {
+        for (limit = std::min(limit, rows_.size()); next < limit; ++next) {
+            if (rows_[next].present) rows.push_back(static_cast<int>(next));
+        }
+    };
+    for (std::size_t i = 0; i < cells_.size();) {
+        const int row = cells_[i].Row();
+        addRecordRowsBefore(static_cast<std::size_t>(row));
+        rows.push_back(row);
+        next = std::max(next, static_cast<std::size_t>(row) + 1);
+        while (i < cells_.size() && cells_[i].Row() == row) ++i;
+    }
+    addRecordRowsBefore(rows_.size());
     return rows;
 }
 

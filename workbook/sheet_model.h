@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -142,7 +143,8 @@ private:
     bool edited_ = false;
     std::vector<Item> items_;
     std::vector<Cell> cells_;  // sorted by key
-    mutable std::size_t findHint_ = 0;  // where the last lookup ended
+    // Where the last lookup ended; only a hint, so concurrent readers may overwrite it freely.
+    mutable std::atomic<std::size_t> findHint_ = 0;
     std::vector<RowInfo> rows_;
     std::array<Column, 256> columns_{};
     std::vector<std::string> texts_;

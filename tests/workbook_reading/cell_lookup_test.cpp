@@ -97,4 +97,40 @@ TEST(CellLookupTest, SavingCopiesUntouchedNeighboursOfEditedCellsUnchanged) {
     }
 }
 
+TEST(CellLookupTest, SavedSheetHasARowRecordForEveryRowWithARecordOrCells) {
+    BiffBuilder b(false);
+    b.StandardGlobals();
+    b.Record(kEof, {});
+    b.SheetStart();
+    // ROW records for rows 1 and 5 (row 5 formatted, without cells); cells in rows 1, 3 and 8.
+    for (const int row : {0, 4}) {
+        std::vector<std::uint8_t> body(16, 0);
+        body[0] = static_cast<std::uint8_t>(row);
+        body[6] = 0xFF;
+        body[12] = row == 4 ? 0x80 : 0;
+        body[13] = 0x01;
+        body[14] = 15;
+        b.Record(0x0208, body);
+    }
+    for (const int row : {0, 2, 7}) {
+        auto label = BiffBuilder::CellHead(row, 0);
+        BiffBuilder::AddU16(label, 1);
+        label.push_back('x');
+        b.Record(kLabel, label);
+    }
+    b.Record(kEof, {});
+    workbook::Workbook book = workbook::Workbook::FromBytes(b.File());
+    book.Sheet(1).SetCellText(10, 2, "new");  // row 10, so the sheet is written anew
+
+    const auto stream = workbook_test::WorkbookStream(book.Serialize());
+    const auto globals = workbook_test::Substream(stream, 0);
+    const auto sheet =
+        workbook_test::Substream(stream, globals.back().offset + 4 + globals.back().body.size());
+    std::vector<int> rowRecords;
+    for (const auto& record : sheet) {
+        if (record.id == 0x0208) rowRecords.push_back(record.body[0] | (record.body[1] << 8));
+    }
+    EXPECT_EQ(rowRecords, (std::vector<int>{0, 2, 4, 7, 9}));
+}
+
 }  // namespace
