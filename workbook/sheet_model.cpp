@@ -820,7 +820,11 @@ int SheetModel::ColumnWidth(int column) const {
 // AutoFit
 
 SheetModel::FitFont SheetModel::FitFontOf(int xf) const {
-    if (fitFonts_.size() != static_cast<std::size_t>(book_.styles.XfCount())) {
+    // XFs and fonts are only ever added: the table is up to date while neither count changed
+    // (a new font can give meaning to an XF's font index that had none).
+    if (fitFonts_.size() != static_cast<std::size_t>(book_.styles.XfCount()) ||
+        fitFontCount_ != book_.styles.FontCount()) {
+        fitFontCount_ = book_.styles.FontCount();
         fitFonts_.clear();
         for (int i = 0; i < book_.styles.XfCount(); ++i) {
             const Font& font = book_.styles.FontAt(book_.styles.XfAt(i).FontIndex());

@@ -158,13 +158,14 @@ private:
     mutable std::array<double, 256> fitWidth_{};
     mutable std::bitset<256> fitKnown_;
     std::vector<std::uint32_t> touchedKeys_;
-    // AutoFit's caches, filled as they are needed: the font of every XF (XFs are only ever
-    // added, so the table grows with them), the advance of every byte of a single-byte code
-    // page (regular and bold; kLineBreak, beyond any sum of advances, for a line break), the widest
-    // line of every shared string (regular and bold; kUnmeasured until measured).
+    // AutoFit's caches, filled as they are needed: the font of every XF, the advance of every
+    // byte of a single-byte code page (regular and bold; kLineBreak, beyond any sum of advances,
+    // for a line break), the widest line of every shared string (regular and bold; kUnmeasured
+    // until measured).
     static constexpr std::uint64_t kLineBreak = std::uint64_t{1} << 32;
     static constexpr std::uint32_t kUnmeasured = 0xFFFFFFFF;
     mutable std::vector<FitFont> fitFonts_;
+    mutable int fitFontCount_ = 0;  // the number of fonts when fitFonts_ was made
     mutable std::array<std::array<std::uint64_t, 256>, 2> byteAdvances_{};
     mutable bool byteAdvancesReady_ = false;
     mutable std::array<std::vector<std::uint32_t>, 2> sharedUnits_;

@@ -72,6 +72,7 @@ public:
     // Font by its index as cells see it (index 4 does not exist).
     const Font& FontAt(int index) const;
     int FindOrAddFont(const Font& font);
+    int FontCount() const { return static_cast<int>(fonts_.size()); }
 
     const Xf& XfAt(int index) const;
     int FindOrAddXf(const Xf& xf);
