@@ -21,6 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+RunRefused TooLarge(const std::string& path, std::size_t limit) {
+    return RunRefused("The results file " + path + " is larger than " + std::to_string(limit) +
+                      " bytes; it has been left as it is");
+}
+
 // The temporary workbook's name: "tempfrt", a unique part, ".xls".
 constexpr const char* TempPrefix = "tempfrt";
 constexpr const char* TempSuffix = ".xls";
@@ -90,27 +95,14 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
         }
         const std::int64_t size = reader.Size();
         if (size > static_cast<std::int64_t>(buffers_.work.size())) {
-            throw RunRefused("The results file " + path + " is larger than " +
-                             std::to_string(buffers_.work.size()) +
-                             " bytes; it has been left as it is");
+            throw TooLarge(path, buffers_.work.size());
         }
         reader.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));
         WorkSize_ = static_cast<std::int32_t>(size);
         reader.Close();
     }
     hooks_.AfterPreviousContentsRead();
-    try {
-        HeldFile =
-            platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
-    } catch (const platform::OsError& error) {
-        // Another recorder's exclusive read of this very moment: the journal is busy, which is
-        // no error to show.
-        if (error.Code() != platform::ErrorSharingViolation) throw;
-        Busy();
-        return;
-    }
-    if (!HeldFile.TryTakeRunLock()) {
-        HeldFile = platform::File();
+    if (!OpenHeldFile(path, OpenFailure::BusyOnSharingViolation)) {
         Busy();
         return;
     }
@@ -119,16 +111,7 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
 }
 
 void RecorderRun::ClaimAbsentFile(const std::string& path) {
-    try {
-        HeldFile =
-            platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
-    } catch (const std::exception&) {
-        HeldFile = platform::File();
-        Busy();
-        return;
-    }
-    if (!HeldFile.TryTakeRunLock()) {
-        HeldFile = platform::File();
+    if (!OpenHeldFile(path, OpenFailure::AlwaysBusy)) {
         Busy();
         return;
     }
@@ -139,6 +122,24 @@ void RecorderRun::ClaimAbsentFile(const std::string& path) {
     }
 }
 
+bool RecorderRun::OpenHeldFile(const std::string& path, OpenFailure failure) {
+    try {
+        HeldFile =
+            platform::File(path, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
+    } catch (const platform::OsError& error) {
+        // A refused open of an absent file is a busy tick; so is, for an existing file, another
+        // recorder's exclusive read of this very moment, which is no error to show.
+        HeldFile = platform::File();
+        if (failure == OpenFailure::AlwaysBusy || error.Code() == platform::ErrorSharingViolation) {
+            return false;
+        }
+        throw;
+    }
+    if (HeldFile.TryTakeRunLock()) return true;
+    HeldFile = platform::File();
+    return false;
+}
+
 RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     // Under the run lock the file cannot change any more: take its contents from here, in case
     // another recorder rewrote it between our read and our open.
@@ -146,8 +147,7 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     if (size > static_cast<std::int64_t>(buffers_.work.size())) {
         const std::string path = HeldFile.Path();
         HeldFile = platform::File();
-        throw RunRefused("The results file " + path + " is larger than " +
-                         std::to_string(buffers_.work.size()) + " bytes; it has been left as it is");
+        throw TooLarge(path, buffers_.work.size());
     }
     if (size > 0) {
         HeldFile.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));

@@ -85,9 +85,13 @@ public:
 
 private:
     enum class Stamp { Held, Lost };
+    enum class OpenFailure { AlwaysBusy, BusyOnSharingViolation };
 
     void ClaimExistingFile(const std::string& path);
     void ClaimAbsentFile(const std::string& path);
+    // Opens HeldFile to claim the results file and takes the run lock; false when the file is
+    // busy (HeldFile then stays closed).
+    bool OpenHeldFile(const std::string& path, OpenFailure failure);
     Stamp WriteAndCheckStamp();
     void Busy();
     void Claimed();
