@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -57,9 +60,41 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Writes all of `pieces` to `fd`, continuing after short writes and interruptions.
+void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const Bytes piece : pieces) {
+        if (piece.empty()) continue;
+        vectors.push_back({const_cast<std::byte*>(piece.data()), piece.size()});
+    }
+    std::size_t next = 0;  // the first vector not yet written in full
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t n = ::writev(fd, vectors.data() + next, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("write", path, errno);
+        }
+        // Skip what was written: whole vectors, then the start of a partly written one.
+        while (next < vectors.size() && static_cast<std::size_t>(n) >= vectors[next].iov_len) {
+            n -= static_cast<ssize_t>(vectors[next].iov_len);
+            ++next;
+        }
+        if (n > 0) {
+            vectors[next].iov_base = static_cast<std::byte*>(vectors[next].iov_base) + n;
+            vectors[next].iov_len -= static_cast<std::size_t>(n);
+        }
+    }
+}
+
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, Bytes bytes) {
+    WriteFileAtomically(path, std::span<const Bytes>(&bytes, 1));
+}
+
+void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces) {
     if (path.empty()) throw Error("no file name to save the workbook to");
     const std::string folder = FolderOf(path);
     std::string pattern = folder + "/." + NameOf(path) + ".XXXXXX";
@@ -73,15 +108,7 @@ void WriteFileAtomically(const std::string& path, Bytes bytes) {
         const mode_t mode =
             ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
         if (::fchmod(file.Get(), mode) != 0) Fail("set the permissions of", temporary, errno);
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                Fail("write", temporary, errno);
-            }
-            written += static_cast<std::size_t>(n);
-        }
+        WriteAll(file.Get(), pieces, temporary);
         if (::fsync(file.Get()) != 0) Fail("flush", temporary, errno);
         if (::close(file.Release()) != 0) Fail("close", temporary, errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("replace", path, errno);

@@ -11,4 +11,8 @@ namespace workbook {
 // and the folder flushed. An existing file's permission bits are kept. Throws Error.
 void WriteFileAtomically(const std::string& path, Bytes bytes);
 
+// The same, for contents given as pieces written one after another (with writev, so that they
+// need not be copied into one buffer first).
+void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces);
+
 }  // namespace workbook

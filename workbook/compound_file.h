@@ -38,6 +38,25 @@ struct CompoundFile {
 // multiple of the input's size.
 CompoundFile ReadCompoundFile(std::span<const std::byte> bytes);
 
+// A compound file read with one of its streams possibly left where it is in the input.
+struct CompoundFileRead {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The entries as ReadCompoundFile gives them, except that the kept stream's entry has no
+    // data when `keptBytes` views the input.
+    CompoundFile file;
+    std::size_t kept = kNone;  // the index of the kept stream's entry, if one was found
+    // The kept stream's bytes: a view of the input (valid as long as the input is) when its
+    // sectors follow one another in the file, otherwise a view of its entry's data.
+    std::span<const std::byte> keptBytes;
+};
+
+// Reads like ReadCompoundFile, with the same checks and errors, but does not copy the stream
+// that Find gives for the first of `names` found as a stream, when it lies in one piece in
+// `bytes` (a stream in the mini stream or in scattered sectors is copied as usual).
+CompoundFileRead ReadCompoundFileKeeping(std::span<const std::byte> bytes,
+                                         std::span<const std::string> names);
+
 // Serialises a compound file that LibreOffice, Gnumeric and Excel open: version 3 (512-byte
 // sectors), the entries in the order given (storages a path implies but the list lacks are
 // added), streams under 4096 bytes in the mini stream, a DIFAT continued in extra sectors beyond
@@ -46,5 +65,22 @@ CompoundFile ReadCompoundFile(std::span<const std::byte> bytes);
 // 31 UTF-16 characters or holding '\\', ':' or '!', entries under a stream, a storage with
 // data, a stream of 2 GB or more.
 std::vector<std::byte> WriteCompoundFile(const CompoundFile& file);
+
+// The same file as WriteCompoundFile's, laid out as pieces to write one after another (with
+// writev) instead of one buffer: `front` holds the header, FAT, DIFAT, directory, mini FAT and
+// mini stream; each large stream's bytes are used where they are, followed by the zeros that
+// fill its last sector.
+struct CompoundFileImage {
+    std::vector<std::byte> front;
+    // Views into `front` (whose heap buffer stays put when the image is moved), into the
+    // streams of the CompoundFile it was laid out from, and into static zeros. Valid while that
+    // CompoundFile lives unchanged.
+    std::vector<std::span<const std::byte>> pieces;
+
+    std::size_t Size() const;
+};
+
+// Lays out `file` as WriteCompoundFile would write it; throws the same errors.
+CompoundFileImage LayOutCompoundFile(const CompoundFile& file);
 
 }  // namespace workbook

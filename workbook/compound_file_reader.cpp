@@ -54,7 +54,9 @@ class Reader {
   public:
     explicit Reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
 
-    CompoundFile Read() {
+    // Reads the whole file. The stream Find gives for the first of `keep` found as a stream (none
+    // when `keep` is empty) is left in the input when its sectors follow one another there.
+    CompoundFileRead Read(std::span<const std::string> keep) {
         ReadHeader();
         ReadFat();
         ReadDirectory();
@@ -80,19 +82,42 @@ class Reader {
         }
 
         file.entries.reserve(nodes.size());
-        for (Node& n : nodes) {
+        for (const Node& n : nodes) {
             CompoundEntry entry;
-            entry.path = std::move(n.path);
+            entry.path = n.path;
             entry.isStorage = n.isStorage;
             entry.classId = n.classId;
-            if (!n.isStorage && n.size > 0) {
-                entry.data = n.size < kMiniStreamCutoff
-                                 ? ReadMiniStream(n.startSector, n.size, entry.path)
-                                 : ReadStream(n.startSector, n.size, "stream '" + entry.path + "'");
-            }
             file.entries.push_back(std::move(entry));
         }
-        return file;
+        CompoundFileRead result;
+        for (const std::string& name : keep) {
+            const CompoundEntry* found = file.Find(name);
+            if (found != nullptr && !found->isStorage) {
+                result.kept = static_cast<std::size_t>(found - file.entries.data());
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const Node& n = nodes[i];
+            CompoundEntry& entry = file.entries[i];
+            if (n.isStorage || n.size == 0) continue;
+            if (n.size < kMiniStreamCutoff) {
+                entry.data = ReadMiniStream(n.startSector, n.size, entry.path);
+                continue;
+            }
+            const std::string what = "stream '" + entry.path + "'";
+            const std::vector<std::uint32_t> chain = StreamChain(n.startSector, n.size, what);
+            if (i == result.kept) {
+                result.keptBytes = InPlace(chain, n.size);
+                if (!result.keptBytes.empty()) continue;
+            }
+            entry.data = CopyChain(chain, n.size, what);
+        }
+        if (result.kept != CompoundFileRead::kNone && result.keptBytes.empty()) {
+            result.keptBytes = file.entries[result.kept].data;
+        }
+        result.file = std::move(file);
+        return result;
     }
 
   private:
@@ -195,22 +220,47 @@ class Reader {
         }
     }
 
+    // The sectors of a stream of `size` bytes in regular sectors.
+    std::vector<std::uint32_t> StreamChain(std::uint32_t start, std::uint64_t size,
+                                           const std::string& what) {
+        if (size > bytes_.size()) Fail(what + " is larger than the whole file");
+        const std::uint64_t needed = (size + sectorSize_ - 1) / sectorSize_;
+        return Chain(start, &needed, what);
+    }
+
+    // The stream's bytes as a view of the input when its sectors follow one another and all of
+    // them lie in the file; otherwise empty.
+    std::span<const std::byte> InPlace(const std::vector<std::uint32_t>& chain,
+                                       std::uint64_t size) const {
+        if (chain.empty() || size == 0) return {};
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            if (chain[i] != chain[i - 1] + 1) return {};
+        }
+        const std::uint64_t at = SectorOffset(chain.front());
+        if (at > bytes_.size() || bytes_.size() - at < size) return {};
+        return bytes_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
+    }
+
     // The bytes of a stream in regular sectors.
     std::vector<std::byte> ReadStream(std::uint32_t start, std::uint64_t size,
                                       const std::string& what) {
-        if (size > bytes_.size()) Fail(what + " is larger than the whole file");
-        const std::uint64_t needed = (size + sectorSize_ - 1) / sectorSize_;
-        const std::vector<std::uint32_t> chain = Chain(start, &needed, what);
-        std::vector<std::byte> data(static_cast<std::size_t>(size));
-        std::uint64_t done = 0;
+        return CopyChain(StreamChain(start, size, what), size, what);
+    }
+
+    // The first `size` bytes of the sectors of `chain`, copied.
+    std::vector<std::byte> CopyChain(const std::vector<std::uint32_t>& chain, std::uint64_t size,
+                                     const std::string& what) const {
+        // Filled by appending, so that the bytes are written once (not zeroed first).
+        std::vector<std::byte> data;
+        data.reserve(static_cast<std::size_t>(size));
         for (std::uint32_t sector : chain) {
             const std::uint64_t at = SectorOffset(sector);
-            const std::uint64_t n = std::min<std::uint64_t>(sectorSize_, size - done);
+            const std::uint64_t n = std::min<std::uint64_t>(sectorSize_, size - data.size());
             if (at > bytes_.size() || bytes_.size() - at < n) {
                 Fail(what + " runs past the end of the file in sector " + Hex(sector));
             }
-            std::memcpy(data.data() + done, bytes_.data() + at, static_cast<std::size_t>(n));
-            done += n;
+            const std::byte* from = bytes_.data() + at;
+            data.insert(data.end(), from, from + n);
         }
         return data;
     }
@@ -463,6 +513,13 @@ class Reader {
 
 }  // namespace
 
-CompoundFile ReadCompoundFile(std::span<const std::byte> bytes) { return Reader(bytes).Read(); }
+CompoundFile ReadCompoundFile(std::span<const std::byte> bytes) {
+    return Reader(bytes).Read({}).file;
+}
+
+CompoundFileRead ReadCompoundFileKeeping(std::span<const std::byte> bytes,
+                                         std::span<const std::string> names) {
+    return Reader(bytes).Read(names);
+}
 
 }  // namespace workbook

@@ -11,6 +11,7 @@
 // red-black tree (its last, incomplete level red, everything else black).
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -103,9 +104,28 @@ unsigned FloorLog2(std::uint64_t v) {
     return r;
 }
 
+// The zeros that fill the last sector of a large stream.
+constexpr std::array<std::byte, kSectorSize> kZeroSector{};
+
 }  // namespace
 
+std::size_t CompoundFileImage::Size() const {
+    std::size_t size = 0;
+    for (const std::span<const std::byte> piece : pieces) size += piece.size();
+    return size;
+}
+
 std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
+    const CompoundFileImage image = LayOutCompoundFile(file);
+    std::vector<std::byte> out;
+    out.reserve(image.Size());
+    for (const std::span<const std::byte> piece : image.pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
+CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
     // ---- the directory: the root, then the entries in the order given, with any storage a
     // path implies but the list lacks placed just before its first child ----
     std::vector<DirNode> nodes(1);
@@ -212,18 +232,22 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
     const std::uint64_t totalSectors = dataSectors + fatSectors + difatSectors;
     if (totalSectors >= kMaxRegSect / 2) Fail("the streams are too large for a compound file");
 
-    std::vector<std::byte> out((totalSectors + 1) * kSectorSize, std::byte{0});
-    const std::span<std::byte> bytes(out);
-    auto sectorAt = [&](std::uint64_t sector) {
-        return bytes.subspan((sector + 1) * kSectorSize, kSectorSize);
-    };
-
     // ---- sector numbers ----
     const std::uint32_t firstDifat = static_cast<std::uint32_t>(fatSectors);
     const std::uint32_t firstDir = static_cast<std::uint32_t>(fatSectors + difatSectors);
     const std::uint32_t firstMiniFat = firstDir + dirSectors;
     const std::uint32_t firstMiniStream = firstMiniFat + miniFatSectors;
     std::uint32_t nextSector = firstMiniStream + miniStreamSectors;
+
+    // The header and every sector before the large streams are built here; the large streams
+    // are written from where they are.
+    CompoundFileImage image;
+    image.front.assign((std::uint64_t{nextSector} + 1) * kSectorSize, std::byte{0});
+    const std::span<std::byte> bytes(image.front);
+    auto sectorAt = [&](std::uint64_t sector) {
+        return bytes.subspan((sector + 1) * kSectorSize, kSectorSize);
+    };
+    image.pieces.push_back(bytes);
 
     std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
     auto chain = [&](std::uint32_t first, std::uint32_t count) {
@@ -258,13 +282,17 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
             }
             const std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
                                      std::uint64_t{nextMini} * kMiniSectorSize;
-            std::memcpy(out.data() + at, data.data(), data.size());
+            std::memcpy(image.front.data() + at, data.data(), data.size());
             nextMini += count;
         } else {
             const std::uint32_t count = CeilDiv(data.size(), kSectorSize);
             n.startSector = nextSector;
             chain(nextSector, count);
-            std::memcpy(sectorAt(nextSector).data(), data.data(), data.size());
+            image.pieces.push_back(data);
+            const std::size_t filled = data.size() % kSectorSize;
+            if (filled != 0) {
+                image.pieces.push_back(std::span(kZeroSector).first(kSectorSize - filled));
+            }
             nextSector += count;
         }
     }
@@ -345,7 +373,7 @@ std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
         PutU32(e, dirent::kStartSector, n.isStorage && id != 0 ? 0 : n.startSector);
         PutU64(e, dirent::kSize, n.size);
     }
-    return out;
+    return image;
 }
 
 }  // namespace workbook

@@ -51,7 +51,11 @@ struct Workbook::Impl {
     std::string path;
     CompoundFile container;
     std::string streamName;
-    std::vector<std::byte> stream;
+    // The workbook stream: a view into `input` when it lay in one piece in the opened file,
+    // otherwise into `ownedStream`.
+    Bytes stream;
+    FileContents input;
+    std::vector<std::byte> ownedStream;
     std::unique_ptr<BookContext> book;
     std::vector<GlobalItem> globals;
     std::size_t fontsAfter = kNone;  // added FONT records go after this item
@@ -59,10 +63,16 @@ struct Workbook::Impl {
     std::vector<SheetEntry> sheets;
     std::vector<std::size_t> worksheets;  // indices into sheets
 
+    // Reads the container in `bytes` and loads its workbook stream. With `input` (the owner of
+    // `bytes`) given, a stream lying in one piece is used where it is and `input` is taken over;
+    // otherwise the stream is copied.
+    static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path, FileContents* input);
     void Load();
     SheetModel& Model(int n) const;
     std::vector<std::byte> WriteStream() const;
+    CompoundFile Container() const;
     std::vector<std::byte> Serialize() const;
+    void SaveTo(const std::string& target) const;
 };
 
 void Workbook::Impl::Load() {
@@ -231,7 +241,7 @@ std::vector<std::byte> Workbook::Impl::WriteStream() const {
     return out;
 }
 
-std::vector<std::byte> Workbook::Impl::Serialize() const {
+CompoundFile Workbook::Impl::Container() const {
     CompoundFile file;
     file.sectorShift = container.sectorShift;
     file.rootClassId = container.rootClassId;
@@ -239,7 +249,17 @@ std::vector<std::byte> Workbook::Impl::Serialize() const {
         file.entries.push_back(entry);
         if (entry.path == streamName) file.entries.back().data = WriteStream();
     }
-    return WriteCompoundFile(file);
+    return file;
+}
+
+std::vector<std::byte> Workbook::Impl::Serialize() const { return WriteCompoundFile(Container()); }
+
+// Writes the container's pieces straight from where they are: the workbook stream is not
+// copied into one buffer with the rest of the file first.
+void Workbook::Impl::SaveTo(const std::string& target) const {
+    const CompoundFile file = Container();
+    const CompoundFileImage image = LayOutCompoundFile(file);
+    WriteFileAtomically(target, image.pieces);
 }
 
 Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -249,7 +269,8 @@ Workbook::~Workbook() = default;
 
 Workbook Workbook::New() {
     auto impl = std::make_unique<Impl>();
-    impl->stream = NewWorkbookStream();
+    impl->ownedStream = NewWorkbookStream();
+    impl->stream = impl->ownedStream;
     impl->streamName = "Book";
     // The class id of Excel 5.0/95 workbooks, {00020810-0000-0000-C000-000000000046}.
     impl->container.rootClassId = {0x10, 0x08, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -261,33 +282,45 @@ Workbook Workbook::New() {
     return Workbook(std::move(impl));
 }
 
+std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::string& path,
+                                                     FileContents* input) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    static const std::string kStreamNames[] = {"Workbook", "Book"};
+    CompoundFileRead read = ReadCompoundFileKeeping(bytes, kStreamNames);
+    if (read.kept == CompoundFileRead::kNone) {
+        throw FormatError("the file holds no Workbook or Book stream: not an Excel workbook");
+    }
+    impl->container = std::move(read.file);
+    CompoundEntry& entry = impl->container.entries[read.kept];
+    impl->streamName = entry.path;
+    if (!entry.data.empty()) {
+        impl->ownedStream = std::move(entry.data);
+        entry.data.clear();
+        impl->stream = impl->ownedStream;
+    } else if (input != nullptr) {
+        impl->input = std::move(*input);  // moving keeps the buffer `keptBytes` views
+        impl->stream = read.keptBytes;
+    } else {
+        impl->ownedStream.assign(read.keptBytes.begin(), read.keptBytes.end());
+        impl->stream = impl->ownedStream;
+    }
+    impl->Load();
+    return impl;
+}
+
 Workbook Workbook::Open(const std::string& path) {
-    const FileContents contents = ReadWholeFile(path);
+    FileContents contents = ReadWholeFile(path);
     const Bytes bytes = contents.Bytes();
     try {
-        return FromBytes(bytes, path);
+        return Workbook(Impl::Read(bytes, path, &contents));
     } catch (const FormatError& error) {
         throw FormatError("\"" + path + "\" is not a readable workbook: " + error.what());
     }
 }
 
 Workbook Workbook::FromBytes(std::span<const std::byte> bytes, const std::string& path) {
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
-    impl->container = ReadCompoundFile(bytes);
-    for (const char* name : {"Workbook", "Book"}) {
-        if (CompoundEntry* entry = impl->container.Find(name); entry && !entry->isStorage) {
-            impl->streamName = entry->path;
-            impl->stream = std::move(entry->data);
-            entry->data.clear();
-            break;
-        }
-    }
-    if (impl->streamName.empty()) {
-        throw FormatError("the file holds no Workbook or Book stream: not an Excel workbook");
-    }
-    impl->Load();
-    return Workbook(std::move(impl));
+    return Workbook(Impl::Read(bytes, path, nullptr));
 }
 
 Format Workbook::FileFormat() const { return impl_->book->format; }
@@ -306,7 +339,7 @@ const Worksheet& Workbook::Sheet(int n) const { return impl_->Model(n); }
 
 void Workbook::Save() {
     if (impl_->path.empty()) throw Error("the workbook has no file yet: save it with SaveAs first");
-    WriteFileAtomically(impl_->path, impl_->Serialize());
+    impl_->SaveTo(impl_->path);
 }
 
 void Workbook::SaveAs(const std::string& path) {
@@ -318,7 +351,7 @@ void Workbook::SaveAs(const std::string& path) {
                     std::to_string(impl_->book->codePage.Number()) +
                     " as Excel 5.0/95 with code page 1251 is not supported");
     }
-    WriteFileAtomically(path, impl_->Serialize());
+    impl_->SaveTo(path);
     impl_->path = path;
 }
 
