@@ -57,6 +57,13 @@ struct CompoundFileRead {
 CompoundFileRead ReadCompoundFileKeeping(std::span<const std::byte> bytes,
                                          std::span<const std::string> names);
 
+// Reads like ReadCompoundFileKeeping, in an input the caller gives up: a kept stream whose
+// sectors lie in increasing order but not one after another (other sectors between) is gathered
+// in `bytes`, moved towards its first sector over what lay between, instead of copied.
+// `keptBytes` then views it there, and the rest of `bytes` no longer holds a compound file.
+CompoundFileRead ReadCompoundFileGathering(std::span<std::byte> bytes,
+                                           std::span<const std::string> names);
+
 // Serialises a compound file that LibreOffice, Gnumeric and Excel open: version 3 (512-byte
 // sectors), the entries in the order given (storages a path implies but the list lacks are
 // added), streams under 4096 bytes in the mini stream, a DIFAT continued in extra sectors beyond

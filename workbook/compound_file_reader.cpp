@@ -53,9 +53,12 @@ struct Node {
 class Reader {
   public:
     explicit Reader(std::span<const std::byte> bytes) : bytes_(bytes) {}
+    // A reader that may rearrange `bytes` to gather the kept stream (see Read).
+    explicit Reader(std::span<std::byte> bytes) : bytes_(bytes), writable_(bytes) {}
 
     // Reads the whole file. The stream Find gives for the first of `keep` found as a stream (none
-    // when `keep` is empty) is left in the input when its sectors follow one another there.
+    // when `keep` is empty) is left in the input when its sectors follow one another there; in
+    // a writable input, also when they lie in increasing order, after gathering them.
     CompoundFileRead Read(std::span<const std::string> keep) {
         ReadHeader();
         ReadFat();
@@ -97,6 +100,7 @@ class Reader {
                 break;
             }
         }
+        std::vector<std::uint32_t> toGather;  // the kept stream's sectors, gathered last
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const Node& n = nodes[i];
             CompoundEntry& entry = file.entries[i];
@@ -110,8 +114,17 @@ class Reader {
             if (i == result.kept) {
                 result.keptBytes = InPlace(chain, n.size);
                 if (!result.keptBytes.empty()) continue;
+                if (CanGather(chain)) {
+                    toGather = chain;
+                    continue;
+                }
             }
             entry.data = CopyChain(chain, n.size, what);
+        }
+        // Only now, with everything else read, may the file's bytes be moved.
+        if (!toGather.empty()) {
+            result.keptBytes = Gather(toGather, nodes[result.kept].size,
+                                      "stream '" + file.entries[result.kept].path + "'");
         }
         if (result.kept != CompoundFileRead::kNone && result.keptBytes.empty()) {
             result.keptBytes = file.entries[result.kept].data;
@@ -239,6 +252,36 @@ class Reader {
         const std::uint64_t at = SectorOffset(chain.front());
         if (at > bytes_.size() || bytes_.size() - at < size) return {};
         return bytes_.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size));
+    }
+
+    // Whether the sectors of `chain` can be moved together in a writable input: in increasing
+    // order, each one's bytes then move towards the first sector, never over sectors still to
+    // be moved.
+    bool CanGather(const std::vector<std::uint32_t>& chain) const {
+        if (writable_.empty() || chain.empty()) return false;
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            if (chain[i] <= chain[i - 1]) return false;
+        }
+        return true;
+    }
+
+    // Moves the first `size` bytes of the sectors of `chain` (CanGather) one after another from
+    // the first sector on, overwriting what lay between, and views them.
+    std::span<const std::byte> Gather(const std::vector<std::uint32_t>& chain, std::uint64_t size,
+                                      const std::string& what) {
+        const std::uint64_t first = SectorOffset(chain.front());
+        std::uint64_t done = 0;
+        for (std::uint32_t sector : chain) {
+            const std::uint64_t at = SectorOffset(sector);
+            const std::uint64_t n = std::min<std::uint64_t>(sectorSize_, size - done);
+            if (at > writable_.size() || writable_.size() - at < n) {
+                Fail(what + " runs past the end of the file in sector " + Hex(sector));
+            }
+            std::memmove(writable_.data() + first + done, writable_.data() + at,
+                         static_cast<std::size_t>(n));
+            done += n;
+        }
+        return bytes_.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(size));
     }
 
     // The bytes of a stream in regular sectors.
@@ -496,6 +539,7 @@ class Reader {
     }
 
     std::span<const std::byte> bytes_;
+    std::span<std::byte> writable_;  // the same bytes when they may be rearranged, else empty
     std::uint32_t sectorShift_ = 9;
     std::uint32_t sectorSize_ = 512;
     std::uint64_t sectorCount_ = 0;
@@ -519,6 +563,11 @@ CompoundFile ReadCompoundFile(std::span<const std::byte> bytes) {
 
 CompoundFileRead ReadCompoundFileKeeping(std::span<const std::byte> bytes,
                                          std::span<const std::string> names) {
+    return Reader(bytes).Read(names);
+}
+
+CompoundFileRead ReadCompoundFileGathering(std::span<std::byte> bytes,
+                                           std::span<const std::string> names) {
     return Reader(bytes).Read(names);
 }
 

@@ -64,8 +64,8 @@ struct Workbook::Impl {
     std::vector<std::size_t> worksheets;  // indices into sheets
 
     // Reads the container in `bytes` and loads its workbook stream. With `input` (the owner of
-    // `bytes`) given, a stream lying in one piece is used where it is and `input` is taken over;
-    // otherwise the stream is copied.
+    // `bytes`) given, the stream is used where it lies in one piece, or gathered there when its
+    // sectors are in increasing order, and `input` is taken over; otherwise it is copied.
     static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path, FileContents* input);
     void Load();
     SheetModel& Model(int n) const;
@@ -287,7 +287,10 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::str
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     static const std::string kStreamNames[] = {"Workbook", "Book"};
-    CompoundFileRead read = ReadCompoundFileKeeping(bytes, kStreamNames);
+    CompoundFileRead read =
+        input != nullptr
+            ? ReadCompoundFileGathering(std::span(input->data.get(), input->size), kStreamNames)
+            : ReadCompoundFileKeeping(bytes, kStreamNames);
     if (read.kept == CompoundFileRead::kNone) {
         throw FormatError("the file holds no Workbook or Book stream: not an Excel workbook");
     }

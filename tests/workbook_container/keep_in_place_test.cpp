@@ -20,6 +20,7 @@ using workbook::CompoundFile;
 using workbook::CompoundFileRead;
 using workbook::FormatError;
 using workbook::ReadCompoundFile;
+using workbook::ReadCompoundFileGathering;
 using workbook::ReadCompoundFileKeeping;
 using workbook::WriteCompoundFile;
 
@@ -80,6 +81,77 @@ TEST(CompoundReadKeeping, StreamInOnePieceIsViewedScatteredOneIsCopied) {
             EXPECT_EQ(read.keptBytes.data(), entry.data.data());
         }
     }
+}
+
+// A version 3 file: sector 0 FAT, 1 directory, 2 mini FAT, 7 the mini stream with "Small"
+// (100 bytes), and "Workbook" (4600 bytes) in the sectors `chain` gives, out of 3-6 and 8-13.
+Bytes WithMiniStreamBetween(const std::vector<std::uint32_t>& chain, const Bytes& stream,
+                            const Bytes& small) {
+    RawCfb raw(9, 14);
+    raw.SingleFat(0);
+    raw.Directory(1);
+    raw.Chain(1, 1);
+    raw.MiniFat(2, 1);
+    raw.Chain(2, 1);
+    raw.Chain(7, 1);
+    const std::size_t miniFat = raw.SectorOffset(2);
+    for (int i = 0; i < 128; ++i) Put32(raw.bytes, miniFat + 4 * i, kFree);
+    Put32(raw.bytes, miniFat + 0, 1);
+    Put32(raw.bytes, miniFat + 4, kEnd);
+    raw.Data(raw.SectorOffset(7), small);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        raw.Fat(chain[i], i + 1 < chain.size() ? chain[i + 1] : kEnd);
+        const std::size_t from = i * 512;
+        const std::size_t n = std::min<std::size_t>(512, stream.size() - from);
+        raw.Data(raw.SectorOffset(chain[i]),
+                 Bytes(stream.begin() + from, stream.begin() + from + n));
+    }
+    raw.Entry(1, 0, u"Root Entry", 5, kNone, kNone, 1, 7, 128);
+    raw.Entry(1, 1, u"Workbook", 2, 2, kNone, kNone, chain.front(), stream.size());
+    raw.Entry(1, 2, u"Small", 2, kNone, kNone, kNone, 0, small.size());
+    raw.FreeEntries(1, 3, 4);
+    return raw.bytes;
+}
+
+TEST(CompoundReadGathering, IncreasingSectorsAreGatheredAfterEverythingElseIsRead) {
+    const Bytes stream = Pattern(4600, 7);
+    const Bytes small = Pattern(100, 8);
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> chain;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"around the mini stream", {3, 4, 5, 6, 8, 9, 10, 11, 12}, true},
+        {"with gaps", {3, 5, 6, 8, 9, 10, 11, 12, 13}, true},
+        {"two sectors swapped", {4, 3, 5, 6, 8, 9, 10, 11, 12}, false},
+    };
+    const std::vector<std::string> names = {"Workbook"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = WithMiniStreamBetween(c.chain, stream, small);
+        // Read as a constant input first: copied, never gathered.
+        const CompoundFileRead kept = ReadCompoundFileKeeping(bytes, names);
+        EXPECT_TRUE(Equal(kept.keptBytes, stream));
+        EXPECT_FALSE(Within(kept.keptBytes, bytes));
+
+        const CompoundFileRead read = ReadCompoundFileGathering(bytes, names);
+        ASSERT_EQ(read.kept, 0u);
+        EXPECT_TRUE(Equal(read.keptBytes, stream));
+        EXPECT_EQ(Within(read.keptBytes, bytes), c.gathered);
+        EXPECT_EQ(read.file.entries[0].data.empty(), c.gathered);
+        ASSERT_EQ(read.file.entries.size(), 2u);
+        EXPECT_TRUE(read.file.entries[1].data == small);
+    }
+}
+
+TEST(CompoundReadGathering, StreamRunningPastTheEndIsRefused) {
+    // Sector 13 holds the stream's last 504 bytes; the file keeps only 412 of them.
+    Bytes bytes =
+        WithMiniStreamBetween({3, 5, 6, 8, 9, 10, 11, 12, 13}, Pattern(4600, 7), Pattern(100, 8));
+    bytes.resize(bytes.size() - 100);
+    const std::vector<std::string> names = {"Workbook"};
+    EXPECT_THROW(ReadCompoundFileGathering(bytes, names), FormatError);
 }
 
 TEST(CompoundReadKeeping, StreamRunningPastTheEndIsRefused) {
