@@ -1,11 +1,20 @@
 // libFuzzer target for the workbook reader: open the bytes as a workbook and read every cell
 // of every sheet up to its last used row and column. A corrupt file must end in workbook::Error;
-// anything else (a crash, a sanitizer report, another exception) is a finding.
+// anything else (a crash, a sanitizer report, another exception) is a finding. The container
+// reader that gathers the workbook stream in place (what Workbook::Open uses) runs on a copy of
+// the bytes too, and must accept the same inputs and give the same entries and stream as the
+// copying one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
+#include "workbook/compound_file.h"
 #include "workbook/format_error.h"
 #include "workbook/workbook.h"
 
@@ -15,10 +24,45 @@ namespace {
 // the last used row and column are read, so that one input cannot take minutes.
 constexpr long long kCellBudget = 1 << 20;
 
+const std::string kStreamNames[] = {"Workbook", "Book"};
+
+template <class Read>
+std::optional<workbook::CompoundFileRead> ReadOrRefuse(Read&& read) {
+    try {
+        return read();
+    } catch (const workbook::FormatError&) {
+        return std::nullopt;
+    }
+}
+
+void CheckGatheringReader(std::span<const std::byte> bytes) {
+    const auto keeping =
+        ReadOrRefuse([&] { return workbook::ReadCompoundFileKeeping(bytes, kStreamNames); });
+    std::vector<std::byte> writable(bytes.begin(), bytes.end());
+    const auto gathering =
+        ReadOrRefuse([&] { return workbook::ReadCompoundFileGathering(writable, kStreamNames); });
+    if (keeping.has_value() != gathering.has_value()) std::abort();
+    if (!keeping) return;
+    if (keeping->kept != gathering->kept || !std::ranges::equal(keeping->keptBytes,
+                                                                gathering->keptBytes)) {
+        std::abort();
+    }
+    const auto& a = keeping->file.entries;
+    const auto& b = gathering->file.entries;
+    if (a.size() != b.size()) std::abort();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].path != b[i].path || a[i].isStorage != b[i].isStorage ||
+            (i != keeping->kept && a[i].data != b[i].data)) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+    CheckGatheringReader(bytes);
     try {
         const workbook::Workbook book = workbook::Workbook::FromBytes(bytes);
         long long budget = kCellBudget;
