@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "workbook/format_error.h"
+#include "workbook/huge_pages.h"
 
 namespace workbook {
 
@@ -45,6 +46,7 @@ FileContents ReadWholeFile(const std::string& path) {
     std::size_t capacity =
         (status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 65536) + 1;
     FileContents contents{std::make_unique_for_overwrite<std::byte[]>(capacity), 0};
+    AdviseHugePages(contents.data.get(), capacity);
     for (;;) {
         if (contents.size == capacity) {
             capacity *= 2;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "workbook/continued_reader.h"
+#include "workbook/huge_pages.h"
 #include "workbook/text_metrics.h"
 
 namespace workbook {
@@ -160,6 +161,7 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
     // Room for the cells of a sheet of plain cell records, so that reading does not keep moving
     // them (the pages not used are never touched).
     cells_.reserve((end - begin) / 16);
+    AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
     const bool biff5 = book_.format == Format::Biff5;
     std::size_t position = bof.End();
     while (position < end) {

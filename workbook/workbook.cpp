@@ -3,6 +3,7 @@
 #include "workbook/atomic_write.h"
 #include "workbook/book_context.h"
 #include "workbook/compound_file.h"
+#include "workbook/huge_pages.h"
 #include "workbook/new_workbook.h"
 #include "workbook/read_file.h"
 #include "workbook/sheet_model.h"
@@ -192,6 +193,7 @@ std::vector<std::byte> Workbook::Impl::WriteStream() const {
     const Bytes source(stream);
     std::vector<std::byte> out;
     out.reserve(stream.size() + stream.size() / 8 + 4096);
+    AdviseHugePages(out.data(), out.capacity());
     RecordWriter writer(out, book->format);
     std::vector<std::size_t> sheetOffsetFields;
     const bool needStrings = book->format == Format::Biff8 && !book->sharedStrings.Present() &&
