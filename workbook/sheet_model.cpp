@@ -158,9 +158,9 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
         if (!flag) items_.push_back({kind});
         flag = true;
     };
-    // Room for the cells of a sheet of plain cell records, so that reading does not keep moving
-    // them (the pages not used are never touched).
-    cells_.reserve((end - begin) / 16);
+    // Room for the cells of a sheet of single-cell records, the smallest of which (BLANK) takes
+    // 10 bytes, so that reading does not move them (the pages not used are never touched).
+    cells_.reserve((end - begin) / (kHeaderSize + 6));
     AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
     const bool biff5 = book_.format == Format::Biff5;
     std::size_t position = bof.End();
