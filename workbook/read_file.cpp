@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "workbook/format_error.h"
 #include "workbook/huge_pages.h"
@@ -33,7 +35,30 @@ class InputFile {
     throw Error("cannot " + what + " \"" + path + "\": " + std::strerror(error));
 }
 
+// An uninitialised buffer of at least `size` bytes, which becomes its size; from 2 MiB on,
+// rounded up to and aligned on whole 2 MiB pages and advised to use huge pages.
+FileBuffer AllocateFileBuffer(std::size_t& size) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (size < kHugePage) {
+        return FileBuffer(static_cast<std::byte*>(::operator new[](size)), FileBufferDelete{});
+    }
+    size = (size + kHugePage - 1) / kHugePage * kHugePage;
+    FileBuffer buffer(
+        static_cast<std::byte*>(::operator new[](size, std::align_val_t{kHugePage})),
+        FileBufferDelete{kHugePage});
+    AdviseHugePages(buffer.get(), size);
+    return buffer;
+}
+
 }  // namespace
+
+void FileBufferDelete::operator()(std::byte* data) const {
+    if (alignment > alignof(std::max_align_t)) {
+        ::operator delete[](data, std::align_val_t{alignment});
+    } else {
+        ::operator delete[](data);
+    }
+}
 
 FileContents ReadWholeFile(const std::string& path) {
     const InputFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -45,12 +70,11 @@ FileContents ReadWholeFile(const std::string& path) {
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.
     std::size_t capacity =
         (status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 65536) + 1;
-    FileContents contents{std::make_unique_for_overwrite<std::byte[]>(capacity), 0};
-    AdviseHugePages(contents.data.get(), capacity);
+    FileContents contents{AllocateFileBuffer(capacity), 0};
     for (;;) {
         if (contents.size == capacity) {
             capacity *= 2;
-            auto larger = std::make_unique_for_overwrite<std::byte[]>(capacity);
+            FileBuffer larger = AllocateFileBuffer(capacity);
             std::memcpy(larger.get(), contents.data.get(), contents.size);
             contents.data = std::move(larger);
         }

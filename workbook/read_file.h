@@ -7,9 +7,17 @@
 
 namespace workbook {
 
-// The bytes of a whole file, in a buffer that was never filled with zeros first.
+// Frees a FileContents buffer, which is aligned to `alignment` bytes.
+struct FileBufferDelete {
+    std::size_t alignment = alignof(std::max_align_t);
+    void operator()(std::byte* data) const;
+};
+using FileBuffer = std::unique_ptr<std::byte[], FileBufferDelete>;
+
+// The bytes of a whole file, in a buffer that was never filled with zeros first. A buffer of
+// megabytes lies in whole 2 MiB pages, so that the kernel can back it with huge pages.
 struct FileContents {
-    std::unique_ptr<std::byte[]> data;
+    FileBuffer data;
     std::size_t size = 0;
 
     std::span<const std::byte> Bytes() const { return {data.get(), size}; }
