@@ -90,11 +90,13 @@ void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, Bytes bytes) {
-    WriteFileAtomically(path, std::span<const Bytes>(&bytes, 1));
+void WriteFileAtomically(const std::string& path, Bytes bytes, Durability durability) {
+    WriteFileAtomically(path, std::span<const Bytes>(&bytes, 1), durability);
 }
 
-void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces) {
+void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces,
+                         Durability durability) {
+    const bool flush = durability == Durability::FlushToDisk;
     if (path.empty()) throw Error("no file name to save the workbook to");
     const std::string folder = FolderOf(path);
     std::string pattern = folder + "/." + NameOf(path) + ".XXXXXX";
@@ -109,13 +111,14 @@ void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces)
             ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
         if (::fchmod(file.Get(), mode) != 0) Fail("set the permissions of", temporary, errno);
         WriteAll(file.Get(), pieces, temporary);
-        if (::fsync(file.Get()) != 0) Fail("flush", temporary, errno);
+        if (flush && ::fsync(file.Get()) != 0) Fail("flush", temporary, errno);
         if (::close(file.Release()) != 0) Fail("close", temporary, errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("replace", path, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
+    if (!flush) return;
     Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() >= 0) ::fsync(directory.Get());
 }

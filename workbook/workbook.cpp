@@ -73,7 +73,7 @@ struct Workbook::Impl {
     std::vector<std::byte> WriteStream() const;
     CompoundFile Container() const;
     std::vector<std::byte> Serialize() const;
-    void SaveTo(const std::string& target) const;
+    void SaveTo(const std::string& target, Durability durability) const;
 };
 
 void Workbook::Impl::Load() {
@@ -258,10 +258,10 @@ std::vector<std::byte> Workbook::Impl::Serialize() const { return WriteCompoundF
 
 // Writes the container's pieces straight from where they are: the workbook stream is not
 // copied into one buffer with the rest of the file first.
-void Workbook::Impl::SaveTo(const std::string& target) const {
+void Workbook::Impl::SaveTo(const std::string& target, Durability durability) const {
     const CompoundFile file = Container();
     const CompoundFileImage image = LayOutCompoundFile(file);
-    WriteFileAtomically(target, image.pieces);
+    WriteFileAtomically(target, image.pieces, durability);
 }
 
 Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -342,12 +342,12 @@ std::string Workbook::SheetName(int n) const {
 Worksheet& Workbook::Sheet(int n) { return impl_->Model(n); }
 const Worksheet& Workbook::Sheet(int n) const { return impl_->Model(n); }
 
-void Workbook::Save() {
+void Workbook::Save(Durability durability) {
     if (impl_->path.empty()) throw Error("the workbook has no file yet: save it with SaveAs first");
-    impl_->SaveTo(impl_->path);
+    impl_->SaveTo(impl_->path, durability);
 }
 
-void Workbook::SaveAs(const std::string& path) {
+void Workbook::SaveAs(const std::string& path, Durability durability) {
     if (impl_->book->format != Format::Biff5) {
         throw Error("saving a BIFF8 (Excel 97-2003) workbook as Excel 5.0/95 is not supported");
     }
@@ -356,7 +356,7 @@ void Workbook::SaveAs(const std::string& path) {
                     std::to_string(impl_->book->codePage.Number()) +
                     " as Excel 5.0/95 with code page 1251 is not supported");
     }
-    impl_->SaveTo(path);
+    impl_->SaveTo(path, durability);
     impl_->path = path;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/durability.h"
 #include "workbook/format_error.h"
 
 namespace workbook {
@@ -47,10 +48,10 @@ public:
     // Writes the workbook back to the file it was opened from, in its own format (BIFF5 stays
     // BIFF5, BIFF8 stays BIFF8), keeping every record the edits did not touch. Atomic: a new
     // file in the same folder, flushed, renamed over the old one. Throws Error.
-    void Save();
+    void Save(Durability durability = Durability::FlushToDisk);
     // Writes the workbook to `path` as Excel's file format 39 (BIFF5, code page 1251), atomically,
     // and makes `path` the file Save() writes from now on. Throws Error.
-    void SaveAs(const std::string& path);
+    void SaveAs(const std::string& path, Durability durability = Durability::FlushToDisk);
     // The bytes Save() would write.
     std::vector<std::byte> Serialize() const;
 

@@ -69,9 +69,13 @@ public:
         Sheet().SetCellText(row, column, text);
     }
 
-    void ExcelSaveWorkbook() override { Workbook1().Save(); }
+    // The recorder's workbooks are temporary copies whose bytes it writes back into the results
+    // file and flushes there; flushing the copy as well would only add disk waits to every run.
+    void ExcelSaveWorkbook() override { Workbook1().Save(workbook::Durability::LeaveToSystem); }
 
-    void ExcelSaveWorkbookAs(const std::string& path) override { Workbook1().SaveAs(path); }
+    void ExcelSaveWorkbookAs(const std::string& path) override {
+        Workbook1().SaveAs(path, workbook::Durability::LeaveToSystem);
+    }
 
     void ExcelCloseWorkbook() override {
         Workbook1();
