@@ -698,65 +698,60 @@ void SheetModel::SetCellText(int row, int column, std::string_view text) {
     }
 }
 
+namespace {
+
+// Maps each XF to the one `derive` makes of it, deriving each distinct XF only once.
+template <class Derive>
+class XfMapping {
+public:
+    explicit XfMapping(Derive derive) : derive_(std::move(derive)) {}
+    std::uint16_t operator()(int xf) {
+        auto found = derived_.find(xf);
+        if (found == derived_.end()) found = derived_.emplace(xf, derive_(xf)).first;
+        return static_cast<std::uint16_t>(found->second);
+    }
+
+private:
+    Derive derive_;
+    std::unordered_map<int, int> derived_;
+};
+
+}  // namespace
+
+template <class Edit>
+void SheetModel::RestyleColumn(int column, Edit edit) {
+    edited_ = true;
+    XfMapping change([&](int xf) { return DeriveXf(xf, edit); });
+    Column& info = EnsureColumn(column);
+    info.xf = change(info.xf);
+    for (Cell& cell : cells_) {
+        if (cell.Column() == column) cell.xf = change(cell.xf);
+    }
+}
+
 void SheetModel::SetColumnTextFormat(int column) {
     CheckColumn(column);
-    edited_ = true;
-    --column;
-    std::unordered_map<int, int> derived;
-    auto change = [&](int xf) {
-        auto found = derived.find(xf);
-        if (found != derived.end()) return found->second;
-        const int result = DeriveXf(xf, [&](Xf& x) { x.SetFormatIndex(book_.format, 49); });
-        derived.emplace(xf, result);
-        return result;
-    };
-    Column& info = EnsureColumn(column);
-    info.xf = static_cast<std::uint16_t>(change(info.xf));
-    for (Cell& cell : cells_) {
-        if (cell.Column() == column) cell.xf = static_cast<std::uint16_t>(change(cell.xf));
-    }
+    RestyleColumn(column - 1, [&](Xf& x) { x.SetFormatIndex(book_.format, 49); });
 }
 
 void SheetModel::SetColumnVerticalAlignment(int column, VerticalAlignment alignment) {
     CheckColumn(column);
-    edited_ = true;
-    --column;
-    std::unordered_map<int, int> derived;
-    auto change = [&](int xf) {
-        auto found = derived.find(xf);
-        if (found != derived.end()) return found->second;
-        const int result = DeriveXf(xf, [&](Xf& x) { x.SetVertical(book_.format, alignment); });
-        derived.emplace(xf, result);
-        return result;
-    };
-    Column& info = EnsureColumn(column);
-    info.xf = static_cast<std::uint16_t>(change(info.xf));
-    for (Cell& cell : cells_) {
-        if (cell.Column() == column) cell.xf = static_cast<std::uint16_t>(change(cell.xf));
-    }
+    RestyleColumn(column - 1, [&](Xf& x) { x.SetVertical(book_.format, alignment); });
 }
 
 void SheetModel::SetRowHorizontalAlignment(int row, HorizontalAlignment alignment) {
     CheckCell(row, 1);
     edited_ = true;
     --row;
-    std::unordered_map<int, int> derived;
-    auto change = [&](int xf) {
-        auto found = derived.find(xf);
-        if (found != derived.end()) return found->second;
-        const int result =
-            DeriveXf(xf, [&](Xf& x) { x.SetHorizontal(book_.format, alignment); });
-        derived.emplace(xf, result);
-        return result;
-    };
+    XfMapping change([&](int xf) {
+        return DeriveXf(xf, [&](Xf& x) { x.SetHorizontal(book_.format, alignment); });
+    });
     const int rowXf = RowXf(row);
     SetRowXf(row, change(rowXf >= 0 ? rowXf : kDefaultXf));
     const std::uint32_t first = Key(row, 0);
     auto cell = std::lower_bound(cells_.begin(), cells_.end(), first,
                                  [](const Cell& c, std::uint32_t k) { return c.key < k; });
-    for (; cell != cells_.end() && cell->Row() == row; ++cell) {
-        cell->xf = static_cast<std::uint16_t>(change(cell->xf));
-    }
+    for (; cell != cells_.end() && cell->Row() == row; ++cell) cell->xf = change(cell->xf);
 }
 
 template <class Change>

@@ -124,6 +124,9 @@ private:
     int DeriveXf(int xf, Change&& change);
     template <class Change>
     void ChangeFont(int row, int column, Change&& change);
+    // Gives `column` (0-based) and each of its cells the XF that `edit` makes of its own.
+    template <class Edit>
+    void RestyleColumn(int column, Edit edit);
     void CheckCell(int row, int column) const;
     void CheckColumn(int column) const;
     int MaxRows() const { return book_.format == Format::Biff5 ? 16384 : 65536; }

@@ -22,6 +22,7 @@
 #include "ledgra_host_samples.h"
 #include "ledgra_host_session.h"
 #include "platform/application.h"
+#include "recorder/journal_layout.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -33,24 +34,6 @@ constexpr double FloorMs = 500;
 constexpr double LatencyGoalMs = 525;
 constexpr int JournalRows = 1000;
 constexpr int StudentColumn = 3;
-
-const char* const Headers[15] = {
-    "Дисциплина",
-    "Тема",
-    "Студент",
-    "Факультет",
-    "Курс",
-    "Группа",
-    "Отвечено\nвопросов",
-    "Верных\nответов",
-    "Бал",
-    "Оценка",
-    "Затрачено\nвремени",
-    "Дата",
-    "Время",
-    "Комментарий",
-    "Файл\nпротокола",
-};
 
 struct Options {
     int runs = 15;
@@ -122,7 +105,9 @@ std::string PrepareThousandRowJournal(const Options& options, const fs::path& fo
     const std::string journal = (folder / "thousand.xls").string();
     workbook::Workbook book = workbook::Workbook::New();
     workbook::Worksheet& sheet = book.Sheet(1);
-    for (int column = 1; column <= 15; ++column) sheet.SetCellText(1, column, Headers[column - 1]);
+    for (int column = 1; column <= recorder::JournalColumns; ++column) {
+        sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
+    }
     for (int row = 2; row < JournalRows + 1; ++row) {
         const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
         // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
