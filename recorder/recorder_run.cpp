@@ -175,10 +175,25 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
 }
 
 void RecorderRun::Busy() {
-    if (flags_.TickCount < TickLimit) return;
+    if (flags_.TickCount < TickLimit) {
+        DrawTickPhase();
+        return;
+    }
     hooks_.StopTimer();
     flags_.TimedOut = true;
     UpdateJournal();
+}
+
+// Recorders started together tick together, and while one holds the journal every tick of the
+// others lands in its hold: one claim per tick interval, so a crowd outlasts the tick limit.
+// On its first busy tick each recorder therefore moves its ticks once, by a random part of the
+// interval; the crowd then spreads over the whole interval and the next claim follows soon
+// after each release. The interval, the settle wait and the tick limit stay as they are.
+void RecorderRun::DrawTickPhase() {
+    if (phaseDrawn_) return;
+    phaseDrawn_ = true;
+    const auto range = static_cast<std::int32_t>(TickInterval.count());
+    hooks_.DelayNextTick(std::chrono::milliseconds(random_.Next(range)));
 }
 
 void RecorderRun::Claimed() {

@@ -42,6 +42,8 @@ public:
     // the moment another recorder can slip in. Nothing happens here in the program.
     virtual void AfterPreviousContentsRead() {}
     virtual void StopTimer() = 0;
+    // Postpones the timer's next tick by `delay`; the ticks after it keep the tick interval.
+    virtual void DelayNextTick(std::chrono::milliseconds delay) = 0;
     // Sends HostNotifyMessage with `code` to the host's window (argument 2); throws when
     // argument 2 is not an integer.
     virtual void NotifyHost(std::int32_t code) = 0;
@@ -94,6 +96,7 @@ private:
     bool OpenHeldFile(const std::string& path, OpenFailure failure);
     Stamp WriteAndCheckStamp();
     void Busy();
+    void DrawTickPhase();
     void Claimed();
     void FailRun(const std::exception& error);
     void CheckPathLengths(const std::string& path) const;
@@ -113,6 +116,7 @@ private:
     platform::File HeldFile;
     std::uint32_t ClaimStamp_;
     platform::RandomGenerator random_;
+    bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
     bool createdResultsFile_ = false;  // the claim created the results file
     bool truncated_ = false;           // the results file no longer holds its previous contents
     std::string temp_;

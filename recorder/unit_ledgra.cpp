@@ -36,11 +36,20 @@ void TForm1::FormCreate() {
     TimerScanOpenFile.SetEnabled(true);
 }
 
-void TForm1::TimerScanOpenFileTimer() { run_.ClaimTick(); }
+void TForm1::TimerScanOpenFileTimer() {
+    // Back to the tick interval after a delayed tick; the grid now starts at this tick.
+    TimerScanOpenFile.SetInterval(TickInterval);
+    run_.ClaimTick();
+}
 
 void TForm1::SettleWait(std::chrono::milliseconds duration) { platform::Sleep(duration); }
 
 void TForm1::StopTimer() { TimerScanOpenFile.SetEnabled(false); }
+
+// Setting the interval restarts the timer, so the next tick comes one delayed interval from now.
+void TForm1::DelayNextTick(std::chrono::milliseconds delay) {
+    TimerScanOpenFile.SetInterval(TickInterval + delay);
+}
 
 void TForm1::NotifyHost(std::int32_t code) {
     const std::int32_t window = StrToInt(args_.GetArg(HostWindowArg));

@@ -24,6 +24,7 @@ private:
 
     void SettleWait(std::chrono::milliseconds duration) override;
     void StopTimer() override;
+    void DelayNextTick(std::chrono::milliseconds delay) override;
     void NotifyHost(std::int32_t code) override;
     void ShowError(const std::exception& error) override;
     void Quit() override;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +25,7 @@ public:
     std::function<void()> onSettle, onAfterRead;
     std::vector<std::int32_t> notified;
     std::vector<std::string> errors;
+    std::vector<std::chrono::milliseconds> tickDelays;
     bool quit = false;
     bool timerStopped = false;
 
@@ -34,6 +36,7 @@ public:
         if (onAfterRead) onAfterRead();
     }
     void StopTimer() override { timerStopped = true; }
+    void DelayNextTick(std::chrono::milliseconds delay) override { tickDelays.push_back(delay); }
     void NotifyHost(std::int32_t code) override { notified.push_back(code); }
     void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
     void Quit() override { quit = true; }
@@ -50,11 +53,11 @@ std::vector<std::string> RecorderArgs(const std::string& path, const std::string
 struct Recorder {
     Recorder(const std::string& path, const std::string& student, std::uint32_t stamp,
              std::size_t workSize = 1 << 16, std::size_t saveSize = 1 << 16,
-             const std::string& password = std::string(NoValueMark))
+             const std::string& password = std::string(NoValueMark), std::uint32_t seed = 7)
         : args(common::ArgumentList("Ledgra", RecorderArgs(path, student, password))),
           work(workSize),
           save(saveSize),
-          run(args, excel, hooks, {work, save}, stamp, 7) {}
+          run(args, excel, hooks, {work, save}, stamp, seed) {}
 
     void TickUntilDone(int maxTicks = TickLimit) {
         for (int i = 0; i < maxTicks && !hooks.quit; ++i) run.ClaimTick();
@@ -279,6 +282,30 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_TRUE(a.run.Flags().TimedOut);
     EXPECT_TRUE(a.excel.log.empty());
     EXPECT_EQ(ReadAll(journal_), contents);
+}
+
+// Recorders started together would tick together for good; the first busy tick moves each one's
+// ticks once, by its own part of the tick interval, and never again.
+TEST_F(RecorderRunTest, TheFirstBusyTickMovesTheTicksOnceByPartOfTheInterval) {
+    WriteAll(journal_, Journal({"Anna"}));
+    std::optional<platform::File> holder(std::in_place, journal_, platform::OpenMode::ExclusiveRead);
+    std::set<std::chrono::milliseconds::rep> delays;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        Recorder r(journal_, "Boris", seed, 1 << 16, 1 << 16, std::string(NoValueMark), seed);
+        for (int tick = 0; tick < 5; ++tick) r.run.ClaimTick();
+        ASSERT_EQ(r.hooks.tickDelays.size(), 1u) << "seed " << seed;
+        EXPECT_GE(r.hooks.tickDelays[0].count(), 0);
+        EXPECT_LT(r.hooks.tickDelays[0], TickInterval);
+        delays.insert(r.hooks.tickDelays[0].count());
+    }
+    EXPECT_GE(delays.size(), 6u) << "recorders must not all move by the same delay";
+
+    // A recorder that claims at once never moves its ticks.
+    holder.reset();
+    Recorder c(journal_, "Clara", 0x33333333);
+    c.run.ClaimTick();
+    EXPECT_EQ(c.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(c.hooks.tickDelays.empty());
 }
 
 struct FailureCase {
