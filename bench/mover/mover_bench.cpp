@@ -1,6 +1,8 @@
 // Times moving one file into a folder with Ferrin against mv, cp followed by rm, and cp followed
 // by a sync of the copy and rm, on one file system. Each run gets a freshly written source whose
-// creation is not timed; prints one table of median times and their ratios.
+// creation is not timed; prints one table of median times and their ratios. A last column shows
+// how long the disk takes to take the same bytes (written from memory and flushed, in this
+// process): no mover that flushes its copy can be faster than that.
 //
 // Usage: mover_bench [work folder] [runs]   (defaults: the system's temporary folder, 15)
 #include <fcntl.h>
@@ -42,11 +44,9 @@ void Run(const std::vector<std::string>& command, const fs::path& folder) {
     }
 }
 
-// A fresh source of `size` bytes, written and flushed so that its own write-back does not fall
-// into the timed part.
-void WriteSource(const fs::path& path, std::size_t size, std::mt19937_64& generator) {
-    std::vector<unsigned char> data(size);
-    for (unsigned char& byte : data) byte = static_cast<unsigned char>(generator());
+// Writes `data` to a new file at `path` and flushes it to disk.
+void WriteFlushed(const fs::path& path, const std::vector<unsigned char>& data) {
+    const std::size_t size = data.size();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + path.string());
     std::size_t done = 0;
@@ -57,6 +57,12 @@ void WriteSource(const fs::path& path, std::size_t size, std::mt19937_64& genera
     }
     ::fsync(fd);
     ::close(fd);
+}
+
+std::vector<unsigned char> RandomBytes(std::size_t size, std::mt19937_64& generator) {
+    std::vector<unsigned char> data(size);
+    for (unsigned char& byte : data) byte = static_cast<unsigned char>(generator());
+    return data;
 }
 
 struct Method {
@@ -95,15 +101,22 @@ int main(int argc, char** argv) {
         std::printf("Median of %d runs, milliseconds, in %s\n\n", runs, base.c_str());
         std::printf(
             "| size | Ferrin | mv | cp+rm | cp+sync+rm | Ferrin / (cp+rm) | "
-            "Ferrin / (cp+sync+rm) |\n");
-        std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+            "Ferrin / (cp+sync+rm) | disk write+flush |\n");
+        std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|\n");
         for (std::size_t size : sizes) {
             // The methods take turns run by run, so that a change in the machine's load falls
             // on all of them alike.
             std::vector<std::vector<double>> samples(methods.size());
+            std::vector<double> diskSamples;
             for (int run = 0; run < runs; ++run) {
+                const std::vector<unsigned char> data = RandomBytes(size, generator);
+                const Clock::time_point diskStart = Clock::now();
+                WriteFlushed(work / "dest/disk.bin", data);
+                diskSamples.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - diskStart).count());
+                fs::remove(work / "dest/disk.bin");
                 for (std::size_t m = 0; m < methods.size(); ++m) {
-                    WriteSource(work / "source.bin", size, generator);
+                    WriteFlushed(work / "source.bin", RandomBytes(size, generator));
                     const Clock::time_point start = Clock::now();
                     for (const auto& command : methods[m].commands) Run(command, work);
                     const std::chrono::duration<double, std::milli> took = Clock::now() - start;
@@ -118,9 +131,10 @@ int main(int argc, char** argv) {
             for (const std::vector<double>& methodSamples : samples) {
                 medians.push_back(MedianMilliseconds(methodSamples));
             }
-            std::printf("| %zu MB | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n", size / 1'000'000,
-                        medians[0], medians[1], medians[2], medians[3], medians[0] / medians[2],
-                        medians[0] / medians[3]);
+            std::printf("| %zu MB | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f | %.1f |\n",
+                        size / 1'000'000, medians[0], medians[1], medians[2], medians[3],
+                        medians[0] / medians[2], medians[0] / medians[3],
+                        MedianMilliseconds(diskSamples));
         }
         fs::remove_all(work);
         return 0;
