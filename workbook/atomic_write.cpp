@@ -60,14 +60,8 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Writes all of `pieces` to `fd`, continuing after short writes and interruptions.
-void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path) {
-    std::vector<iovec> vectors;
-    vectors.reserve(pieces.size());
-    for (const Bytes piece : pieces) {
-        if (piece.empty()) continue;
-        vectors.push_back({const_cast<std::byte*>(piece.data()), piece.size()});
-    }
+// Writes all of `vectors` to `fd`, continuing after short writes and interruptions.
+void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
     std::size_t next = 0;  // the first vector not yet written in full
     while (next < vectors.size()) {
         const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
@@ -86,6 +80,39 @@ void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path) {
             vectors[next].iov_len -= static_cast<std::size_t>(n);
         }
     }
+}
+
+// How much is written before the disk is asked to start on it, when the file is to be flushed:
+// the disk then writes the first part while the rest is still being written, and the final
+// flush waits only for the last part.
+constexpr std::size_t kFlushStep = std::size_t{512} << 10;
+
+// Writes all of `pieces` to `fd`. With `startFlushing`, every kFlushStep bytes written are
+// handed to the disk at once.
+void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path, bool startFlushing) {
+    std::vector<iovec> batch;
+    std::size_t batchBytes = 0;
+    off_t written = 0;
+    const auto writeBatch = [&] {
+        WriteVectors(fd, batch, path);
+        if (startFlushing) {
+            ::sync_file_range(fd, written, static_cast<off_t>(batchBytes), SYNC_FILE_RANGE_WRITE);
+        }
+        written += static_cast<off_t>(batchBytes);
+        batch.clear();
+        batchBytes = 0;
+    };
+    const std::size_t step = startFlushing ? kFlushStep : SIZE_MAX;
+    for (Bytes piece : pieces) {
+        while (!piece.empty()) {
+            const std::size_t take = std::min(piece.size(), step - batchBytes);
+            batch.push_back({const_cast<std::byte*>(piece.data()), take});
+            batchBytes += take;
+            piece = piece.subspan(take);
+            if (batchBytes == step) writeBatch();
+        }
+    }
+    if (!batch.empty()) writeBatch();
 }
 
 }  // namespace
@@ -110,7 +137,7 @@ void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces,
         const mode_t mode =
             ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
         if (::fchmod(file.Get(), mode) != 0) Fail("set the permissions of", temporary, errno);
-        WriteAll(file.Get(), pieces, temporary);
+        WriteAll(file.Get(), pieces, temporary, flush);
         if (flush && ::fsync(file.Get()) != 0) Fail("flush", temporary, errno);
         if (::close(file.Release()) != 0) Fail("close", temporary, errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("replace", path, errno);

@@ -1,0 +1,95 @@
+// Saving a file from pieces: whatever the pieces' sizes, and whether or not the disk is asked to
+// write parts of the file while the rest is still being written, the file holds exactly the
+// pieces one after another, and no temporary file is left beside it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "workbook/atomic_write.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using workbook::Bytes;
+using workbook::Durability;
+
+struct PiecesCase {
+    const char* name;
+    std::vector<std::size_t> sizes;
+};
+
+class AtomicWriteTest : public ::testing::TestWithParam<PiecesCase> {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("atomic-write-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path folder_;
+};
+
+constexpr std::size_t KiB = 1024;
+
+TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
+    // Every piece gets bytes of its own, so that a piece written twice, skipped or misplaced
+    // shows in the comparison.
+    std::vector<std::vector<std::byte>> storage;
+    std::vector<std::byte> expected;
+    for (std::size_t p = 0; p < GetParam().sizes.size(); ++p) {
+        std::vector<std::byte> piece(GetParam().sizes[p]);
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            piece[i] = static_cast<std::byte>((i * 7 + p * 31) & 0xFF);
+        }
+        expected.insert(expected.end(), piece.begin(), piece.end());
+        storage.push_back(std::move(piece));
+    }
+    std::vector<Bytes> pieces(storage.begin(), storage.end());
+
+    for (const Durability durability : {Durability::FlushToDisk, Durability::LeaveToSystem}) {
+        const fs::path path = folder_ / "book.xls";
+        {
+            std::ofstream old(path, std::ios::binary);
+            old << "the old contents, to be replaced";
+        }
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+        workbook::WriteFileAtomically(path.string(), pieces, durability);
+
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<char> written{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(written.size(), expected.size());
+        EXPECT_TRUE(std::equal(written.begin(), written.end(),
+                               reinterpret_cast<const char*>(expected.data())))
+            << "the file differs from its pieces";
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_EQ(Listing(), std::vector<std::string>{"book.xls"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, AtomicWriteTest,
+    ::testing::Values(PiecesCase{"OneSmallPiece", {100}},
+                      PiecesCase{"OnePieceOverManySteps", {2 * 1024 * KiB + 3}},
+                      PiecesCase{"PiecesAcrossAStep", {100, 600 * KiB, 1, 700 * KiB}},
+                      PiecesCase{"PiecesEndingOnSteps", {512 * KiB, 512 * KiB, 0, 512 * KiB}},
+                      PiecesCase{"EmptyPiecesOnly", {0, 0}},
+                      PiecesCase{"ManyTinyPieces", std::vector<std::size_t>(3000, 333)}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
