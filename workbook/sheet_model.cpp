@@ -55,15 +55,38 @@ std::size_t SingleCellSize(std::uint16_t id) {
 // The widest line of a string that lies inside one record, measured straight from its
 // characters; false when it holds surrogates, which need decoding first.
 bool PlainStringUnits(Bytes stream, const StringInRecord& plain, bool bold, std::uint32_t& units) {
-    LineMeasure measure(bold);
+    // Most texts are one line without surrogates: their width is the plain sum of their
+    // characters' advances, taken in one tight pass that also notes the smallest and largest
+    // code unit. Only a text with a control character (a line break among them) or a unit from
+    // the surrogates up is measured again, line by line.
+    const auto& advances = advance_detail::kAdvances[bold ? 1 : 0];
+    std::uint32_t sum = 0;
+    char16_t lowest = 0xFFFF, highest = 0;
     if (plain.high) {
         for (std::size_t i = 0; i < plain.count; ++i) {
             const char16_t unit = GetU16(stream, plain.chars + 2 * i);
-            if (unit >= 0xD800 && unit <= 0xDFFF) return false;
-            measure.Add(unit);
+            lowest = std::min(lowest, unit);
+            highest = std::max(highest, unit);
+            sum += unit < advance_detail::kTableEnd ? advances[unit] : advance_detail::kOtherWidth;
         }
     } else {
-        for (std::size_t i = 0; i < plain.count; ++i) measure.Add(GetU8(stream, plain.chars + i));
+        static_assert(advance_detail::kTableEnd > 0xFF);
+        for (std::size_t i = 0; i < plain.count; ++i) {
+            const std::uint8_t byte = GetU8(stream, plain.chars + i);
+            lowest = std::min<char16_t>(lowest, byte);
+            sum += advances[byte];
+        }
+    }
+    if (lowest >= 0x20 && highest < 0xD800) {
+        units = sum;
+        return true;
+    }
+    LineMeasure measure(bold);
+    for (std::size_t i = 0; i < plain.count; ++i) {
+        const char16_t unit = plain.high ? GetU16(stream, plain.chars + 2 * i)
+                                         : char16_t{GetU8(stream, plain.chars + i)};
+        if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+        measure.Add(unit);
     }
     units = measure.WidestUnits();
     return true;
@@ -864,9 +887,16 @@ std::uint32_t SheetModel::ByteTextUnits(std::size_t at, std::size_t length, bool
 }
 
 std::uint32_t SheetModel::SharedStringUnits(std::uint32_t index, bool bold) const {
-    // Journals repeat the same texts down a column: each shared string is measured once.
-    std::vector<std::uint32_t>& known = sharedUnits_[bold ? 1 : 0];
-    if (index < known.size() && known[index] != kUnmeasured) return known[index];
+    // Journals repeat the same texts down a column: each shared string is measured once, and
+    // the lookup of a measured one stays small enough to be inlined into the callers' loops.
+    const std::vector<std::uint32_t>& known = sharedUnits_[bold ? 1 : 0];
+    if (index < known.size() && known[index] != kUnmeasured) [[likely]] {
+        return known[index];
+    }
+    return MeasureSharedString(index, bold);
+}
+
+std::uint32_t SheetModel::MeasureSharedString(std::uint32_t index, bool bold) const {
     std::uint32_t units = 0;
     StringInRecord plain;
     if (!book_.sharedStrings.FindInOneRecord(book_.stream, index, plain) ||
@@ -876,6 +906,7 @@ std::uint32_t SheetModel::SharedStringUnits(std::uint32_t index, bool bold) cons
         units = measure.WidestUnits();
     }
     if (index < book_.sharedStrings.Count()) {
+        std::vector<std::uint32_t>& known = sharedUnits_[bold ? 1 : 0];
         if (known.size() <= index) known.resize(book_.sharedStrings.Count(), kUnmeasured);
         known[index] = units;
     }

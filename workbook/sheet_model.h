@@ -110,6 +110,7 @@ private:
     std::uint32_t WidestUnits(const Cell& cell, bool bold) const;
     std::uint32_t ByteTextUnits(std::size_t at, std::size_t length, bool bold) const;
     std::uint32_t SharedStringUnits(std::uint32_t index, bool bold) const;
+    [[gnu::noinline]] std::uint32_t MeasureSharedString(std::uint32_t index, bool bold) const;
 
     const Cell* Find(int row, int column) const;
     Cell* Find(int row, int column);
