@@ -39,6 +39,13 @@ const CompoundEntry* CompoundFile::Find(const std::string& path) const {
 
 CompoundEntry* CompoundFile::Find(const std::string& path) { return FindIn(entries, path); }
 
+std::size_t CompoundEntry::DataSize() const {
+    if (pieces.empty()) return data.size();
+    std::size_t size = 0;
+    for (const std::span<const std::byte> piece : pieces) size += piece.size();
+    return size;
+}
+
 namespace cfb {
 
 char16_t UpperCase(char16_t c) {

@@ -17,6 +17,12 @@ struct CompoundEntry {
     bool isStorage = false;
     std::vector<std::byte> data;             // empty for storages
     std::array<std::uint8_t, 16> classId{};  // kept so a rewrite does not lose it
+    // For writing only: the stream's bytes as pieces, one after another, used instead of `data`
+    // when there are any. They must outlive the writing.
+    std::vector<std::span<const std::byte>> pieces;
+
+    // The number of bytes of the stream, whether in `data` or in `pieces`.
+    std::size_t DataSize() const;
 };
 
 struct CompoundFile {

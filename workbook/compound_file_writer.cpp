@@ -141,10 +141,10 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
     std::unordered_map<std::string, std::uint32_t> ids;  // path -> directory id
     for (const CompoundEntry& entry : file.entries) {
         const std::vector<std::string> parts = SplitPath(entry.path);
-        if (entry.isStorage && !entry.data.empty()) {
+        if (entry.isStorage && entry.DataSize() != 0) {
             Fail("the storage '" + entry.path + "' has data");
         }
-        if (entry.data.size() > kMaxStreamSize) {
+        if (entry.DataSize() > kMaxStreamSize) {
             Fail("the stream '" + entry.path + "' is larger than 2 GB");
         }
         std::string prefix;
@@ -203,7 +203,7 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
     std::uint64_t streamSectors = 0;
     for (const DirNode& n : nodes) {
         if (n.source == nullptr || n.isStorage) continue;
-        const std::uint64_t size = n.source->data.size();
+        const std::uint64_t size = n.source->DataSize();
         if (size == 0) continue;
         if (size < kMiniStreamCutoff) {
             miniSectors += CeilDiv(size, kMiniSectorSize);
@@ -270,26 +270,35 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
             n.startSector = 0;  // MS-CFB: zero for storages
             continue;
         }
-        const std::vector<std::byte>& data = n.source->data;
-        n.size = data.size();
-        if (data.empty()) {
+        const CompoundEntry& entry = *n.source;
+        const std::vector<std::span<const std::byte>> pieces =
+            entry.pieces.empty() ? std::vector<std::span<const std::byte>>{std::span(entry.data)}
+                                 : entry.pieces;
+        const std::size_t size = entry.DataSize();
+        n.size = size;
+        if (size == 0) {
             n.startSector = kEndOfChain;
-        } else if (data.size() < kMiniStreamCutoff) {
-            const std::uint32_t count = CeilDiv(data.size(), kMiniSectorSize);
+        } else if (size < kMiniStreamCutoff) {
+            const std::uint32_t count = CeilDiv(size, kMiniSectorSize);
             n.startSector = nextMini;
             for (std::uint32_t i = 0; i < count; ++i) {
                 miniFat[nextMini + i] = i + 1 < count ? nextMini + i + 1 : kEndOfChain;
             }
-            const std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
-                                     std::uint64_t{nextMini} * kMiniSectorSize;
-            std::memcpy(image.front.data() + at, data.data(), data.size());
+            std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
+                               std::uint64_t{nextMini} * kMiniSectorSize;
+            for (const std::span<const std::byte> piece : pieces) {
+                if (!piece.empty()) std::memcpy(image.front.data() + at, piece.data(), piece.size());
+                at += piece.size();
+            }
             nextMini += count;
         } else {
-            const std::uint32_t count = CeilDiv(data.size(), kSectorSize);
+            const std::uint32_t count = CeilDiv(size, kSectorSize);
             n.startSector = nextSector;
             chain(nextSector, count);
-            image.pieces.push_back(data);
-            const std::size_t filled = data.size() % kSectorSize;
+            for (const std::span<const std::byte> piece : pieces) {
+                if (!piece.empty()) image.pieces.push_back(piece);
+            }
+            const std::size_t filled = size % kSectorSize;
             if (filled != 0) {
                 image.pieces.push_back(std::span(kZeroSector).first(kSectorSize - filled));
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "workbook/byte_io.h"
+#include "workbook/stream_output.h"
 #include "workbook/workbook.h"
 
 namespace workbook::biff {
@@ -115,19 +116,36 @@ inline void RequireSize(const RecordRef& record, std::size_t size, const char* w
     }
 }
 
-// Appends records to a stream, splitting long bodies into CONTINUE records.
+// Appends records to a stream, splitting long bodies into CONTINUE records. Written into a
+// StreamOutput, runs of the source stream can be taken by reference instead of being copied.
 class RecordWriter {
 public:
     RecordWriter(std::vector<std::byte>& out, Format format) : out_(out), format_(format) {}
+    RecordWriter(StreamOutput& output, Format format)
+        : out_(output.Owned()), output_(&output), format_(format) {}
 
     void Write(std::uint16_t id, Bytes data);
     void WriteRaw(Bytes bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
-    std::size_t Position() const { return out_.size(); }
+    // Appends `bytes` of the source stream: by reference when writing into a StreamOutput (they
+    // must outlive it), otherwise copied.
+    void WriteSource(Bytes bytes) {
+        if (output_ != nullptr) {
+            output_->AppendSource(bytes);
+        } else {
+            WriteRaw(bytes);
+        }
+    }
+    // The position in the stream reached so far.
+    std::size_t Position() const { return output_ != nullptr ? output_->Position() : out_.size(); }
+    // Where the next byte written by Write or WriteRaw goes in Buffer(): the place to change it
+    // later.
+    std::size_t BufferPosition() const { return out_.size(); }
     std::vector<std::byte>& Buffer() { return out_; }
     Format FileFormat() const { return format_; }
 
 private:
     std::vector<std::byte>& out_;
+    StreamOutput* output_ = nullptr;
     Format format_;
 };
 

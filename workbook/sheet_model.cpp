@@ -1042,8 +1042,8 @@ std::vector<int> SheetModel::UsedRows() const {
     return rows;
 }
 
-void SheetModel::Write(std::vector<std::byte>& out) const {
-    RecordWriter writer(out, book_.format);
+void SheetModel::Write(StreamOutput& output) const {
+    RecordWriter writer(output, book_.format);
     const bool biff8 = book_.format == Format::Biff8;
     const std::vector<int> rows = UsedRows();
     std::size_t blocks = 0;
@@ -1062,7 +1062,7 @@ void SheetModel::Write(std::vector<std::byte>& out) const {
                 writer.WriteRaw(book_.stream.subspan(item.offset, item.length));
                 break;
             case ItemKind::Index: {
-                indexAt = writer.Position();
+                indexAt = writer.BufferPosition();
                 std::vector<std::byte> body((biff8 ? 16 : 12) + 4 * blocks);
                 writer.Write(kIndex, body);
                 break;
@@ -1077,7 +1077,7 @@ void SheetModel::Write(std::vector<std::byte>& out) const {
         }
     }
     // The index: first used row, last used row + 1, DEFCOLWIDTH's position, every DBCELL's.
-    std::byte* index = out.data() + indexAt + kHeaderSize;
+    std::byte* index = output.Owned().data() + indexAt + kHeaderSize;
     const std::uint32_t firstRow = rows.empty() ? 0 : rows.front();
     const std::uint32_t lastRow = rows.empty() ? 0 : rows.back() + 1;
     std::size_t at = 4;
@@ -1158,19 +1158,26 @@ void SheetModel::WriteDimensions(RecordWriter& writer) const {
 }
 
 void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t end) const {
-    // Cells that lie back to back in the source are copied in one piece, then each gets its
-    // current XF.
+    // Cells that lie back to back in the source are written in one piece: as they lie, when
+    // every one of them still has the XF it was read with, otherwise copied and given their XFs.
     std::size_t last = i;
+    bool sameXfs = GetU16(book_.stream, cells_[i].a + kHeaderSize + 4) == cells_[i].xf;
     while (last + 1 < end && cells_[last + 1].kind == CellKind::Raw &&
            cells_[last + 1].a == cells_[last].a + cells_[last].b) {
         ++last;
+        sameXfs = sameXfs && GetU16(book_.stream, cells_[last].a + kHeaderSize + 4) == cells_[last].xf;
     }
     const std::size_t from = cells_[i].a;
-    const std::size_t at = writer.Position();
-    writer.WriteRaw(book_.stream.subspan(from, cells_[last].a + cells_[last].b - from));
-    std::byte* copy = writer.Buffer().data() + at;
-    for (std::size_t k = i; k <= last; ++k) {
-        PutU16(copy + (cells_[k].a - from) + kHeaderSize + 4, cells_[k].xf);
+    const Bytes run = book_.stream.subspan(from, cells_[last].a + cells_[last].b - from);
+    if (sameXfs) {
+        writer.WriteSource(run);
+    } else {
+        const std::size_t at = writer.BufferPosition();
+        writer.WriteRaw(run);
+        std::byte* copy = writer.Buffer().data() + at;
+        for (std::size_t k = i; k <= last; ++k) {
+            PutU16(copy + (cells_[k].a - from) + kHeaderSize + 4, cells_[k].xf);
+        }
     }
     i = last + 1;
 }

@@ -23,7 +23,7 @@ public:
 
     bool Edited() const { return edited_; }
     // Appends the rebuilt substream to `out` (whose size is the substream's stream position).
-    void Write(std::vector<std::byte>& out) const;
+    void Write(StreamOutput& output) const;
 
     std::string CellText(int row, int column) const override;
     void SetCellText(int row, int column, std::string_view text) override;

@@ -70,8 +70,10 @@ struct Workbook::Impl {
     static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path, FileContents* input);
     void Load();
     SheetModel& Model(int n) const;
-    std::vector<std::byte> WriteStream() const;
-    CompoundFile Container() const;
+    // The workbook stream; the parts a save leaves as they were stay views into `stream`.
+    StreamOutput WriteStream() const;
+    // The container with the workbook stream given as `pieces`.
+    CompoundFile Container(std::vector<Bytes> pieces) const;
     std::vector<std::byte> Serialize() const;
     void SaveTo(const std::string& target, Durability durability) const;
 };
@@ -189,13 +191,15 @@ SheetModel& Workbook::Impl::Model(int n) const {
     return *entry.model;
 }
 
-std::vector<std::byte> Workbook::Impl::WriteStream() const {
+StreamOutput Workbook::Impl::WriteStream() const {
     const Bytes source(stream);
-    std::vector<std::byte> out;
-    out.reserve(stream.size() + stream.size() / 8 + 4096);
-    AdviseHugePages(out.data(), out.capacity());
-    RecordWriter writer(out, book->format);
-    std::vector<std::size_t> sheetOffsetFields;
+    StreamOutput output;
+    std::vector<std::byte>& out = output.Owned();
+    // Own bytes are the globals, the records a save rewrites and any copied sheet; the cells it
+    // leaves as they were are mostly taken by reference.
+    out.reserve(source.size() / 8 + 65536);
+    RecordWriter writer(output, book->format);
+    std::vector<std::size_t> sheetOffsetFields;  // in `out`
     const bool needStrings = book->format == Format::Biff8 && !book->sharedStrings.Present() &&
                              book->sharedStrings.Count() > 0;
     for (std::size_t i = 0; i < globals.size(); ++i) {
@@ -208,7 +212,7 @@ std::vector<std::byte> Workbook::Impl::WriteStream() const {
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
             case ItemKind::BoundSheet:
-                sheetOffsetFields.push_back(writer.Position() + kHeaderSize);
+                sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize);
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
             case ItemKind::SharedStrings: book->sharedStrings.Write(out, source); break;
@@ -219,15 +223,16 @@ std::vector<std::byte> Workbook::Impl::WriteStream() const {
     }
     for (std::size_t s = 0; s < sheets.size(); ++s) {
         const SheetEntry& entry = sheets[s];
-        const std::size_t start = out.size();
+        const std::size_t start = writer.Position();
         PutU32(out.data() + sheetOffsetFields[s], static_cast<std::uint32_t>(start));
         if (entry.model && entry.model->Edited()) {
-            entry.model->Write(out);
+            entry.model->Write(output);
             continue;
         }
         // An untouched sheet is copied; only the stream positions in its INDEX move with it.
+        const std::size_t copiedAt = writer.BufferPosition();
         writer.WriteRaw(source.subspan(entry.begin, entry.end - entry.begin));
-        const std::size_t indexAt = start + ReadRecordAt(source, entry.begin, entry.end).End() -
+        const std::size_t indexAt = copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() -
                                     entry.begin;
         if (out.size() - indexAt < kHeaderSize || GetU16(Bytes(out), indexAt) != kIndex) continue;
         const RecordRef index = ReadRecordAt(Bytes(out), indexAt, out.size());
@@ -239,27 +244,36 @@ std::vector<std::byte> Workbook::Impl::WriteStream() const {
             if (value != 0) PutU32(field, static_cast<std::uint32_t>(value + shift));
         }
     }
-    if (out.size() < kMinimumStreamSize) out.resize(kMinimumStreamSize);
-    return out;
+    if (output.Position() < kMinimumStreamSize) {
+        out.resize(out.size() + (kMinimumStreamSize - output.Position()));
+    }
+    return output;
 }
 
-CompoundFile Workbook::Impl::Container() const {
+CompoundFile Workbook::Impl::Container(std::vector<Bytes> pieces) const {
     CompoundFile file;
     file.sectorShift = container.sectorShift;
     file.rootClassId = container.rootClassId;
     for (const CompoundEntry& entry : container.entries) {
         file.entries.push_back(entry);
-        if (entry.path == streamName) file.entries.back().data = WriteStream();
+        if (entry.path == streamName) {
+            file.entries.back().data.clear();
+            file.entries.back().pieces = std::move(pieces);
+        }
     }
     return file;
 }
 
-std::vector<std::byte> Workbook::Impl::Serialize() const { return WriteCompoundFile(Container()); }
+std::vector<std::byte> Workbook::Impl::Serialize() const {
+    const StreamOutput output = WriteStream();
+    return WriteCompoundFile(Container(output.Pieces()));
+}
 
-// Writes the container's pieces straight from where they are: the workbook stream is not
-// copied into one buffer with the rest of the file first.
+// Writes the file straight from where its parts are: the container's own sectors, the new
+// records of the workbook stream and the runs of the opened stream that stayed as they were.
 void Workbook::Impl::SaveTo(const std::string& target, Durability durability) const {
-    const CompoundFile file = Container();
+    const StreamOutput output = WriteStream();
+    const CompoundFile file = Container(output.Pieces());
     const CompoundFileImage image = LayOutCompoundFile(file);
     WriteFileAtomically(target, image.pieces, durability);
 }

@@ -166,10 +166,10 @@ TEST(CompoundReadKeeping, StreamRunningPastTheEndIsRefused) {
 
 TEST(CompoundReadKeeping, FirstNameFoundAsAStreamIsKeptTheRestReadAsUsual) {
     CompoundFile sample;
-    sample.entries.push_back({"Workbook", false, Pattern(6000, 1), {}});
-    sample.entries.push_back({"Small", false, Pattern(100, 2), {}});
-    sample.entries.push_back({"Dir", true, {}, {}});
-    sample.entries.push_back({"Dir/Inner", false, Pattern(5000, 3), {}});
+    sample.entries.push_back({"Workbook", false, Pattern(6000, 1), {}, {}});
+    sample.entries.push_back({"Small", false, Pattern(100, 2), {}, {}});
+    sample.entries.push_back({"Dir", true, {}, {}, {}});
+    sample.entries.push_back({"Dir/Inner", false, Pattern(5000, 3), {}, {}});
     const Bytes bytes = WriteCompoundFile(sample);
     struct Case {
         std::vector<std::string> names;
