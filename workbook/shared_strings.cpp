@@ -109,7 +109,8 @@ std::string SharedStrings::Utf8(Bytes stream, std::uint32_t index) const {
     return text.Take();
 }
 
-void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {
+void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
+    std::vector<std::byte>& out = output.Owned();
     const std::uint32_t count = Count();
     const std::uint32_t bucketSize = std::max<std::uint32_t>(8, (count + 127) / 128);
     struct Bucket {
@@ -118,19 +119,24 @@ void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {
     };
     std::vector<Bucket> buckets;
 
-    const std::size_t start = out.size();
+    const std::size_t start = output.Position();
     const auto total = static_cast<std::uint32_t>(
         std::max<std::int64_t>(0, static_cast<std::int64_t>(total_) + totalDelta_));
     RecordBuilder builder(out);
     if (Present()) {
-        // The table as read, with its two counts brought up to date.
+        // The table as read, with its two counts brought up to date in its first record.
         const std::size_t oldStart = records_.front().offset;
+        const std::size_t countsAt = out.size() + biff::kHeaderSize;
         for (const auto& record : records_) {
             const Bytes whole = stream.subspan(record.offset, biff::kHeaderSize + record.size);
-            out.insert(out.end(), whole.begin(), whole.end());
+            if (&record == &records_.front()) {
+                out.insert(out.end(), whole.begin(), whole.end());
+            } else {
+                output.AppendSource(whole);
+            }
         }
-        PutU32(out.data() + start + biff::kHeaderSize, total);
-        PutU32(out.data() + start + biff::kHeaderSize + 4, count);
+        PutU32(out.data() + countsAt, total);
+        PutU32(out.data() + countsAt + 4, count);
         for (std::size_t i = 0; i < starts_.size(); i += bucketSize) {
             const std::size_t shifted = starts_[i] - oldStart + start;
             const std::size_t recordStart = RecordStartOf(starts_[i]) - oldStart + start;
@@ -154,8 +160,10 @@ void SharedStrings::Write(std::vector<std::byte>& out, Bytes stream) const {
             builder.Begin(biff::kContinue);
         }
         if ((starts_.size() + i) % bucketSize == 0) {
+            // The builder counts in own bytes; what was taken by reference lies before them.
+            const std::size_t referenced = output.Position() - out.size();
             buckets.push_back(
-                {static_cast<std::uint32_t>(builder.Position()),
+                {static_cast<std::uint32_t>(builder.Position() + referenced),
                  static_cast<std::uint16_t>(builder.Position() - builder.HeaderStart())});
         }
         builder.Sink().U16(static_cast<std::uint16_t>(text.size()));

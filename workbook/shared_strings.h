@@ -50,7 +50,8 @@ public:
     void CountReference(int delta) { totalDelta_ += delta; }
 
     // Writes the table (SST + CONTINUE) and its EXTSST index at the end of `out`.
-    void Write(std::vector<std::byte>& out, Bytes stream) const;
+    // The records of the table as read, after the first, are taken from `stream` by reference.
+    void Write(StreamOutput& output, Bytes stream) const;
 
 private:
     // Calls `each` with every UTF-16 code unit of string `index`.

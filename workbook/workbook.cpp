@@ -207,7 +207,7 @@ StreamOutput Workbook::Impl::WriteStream() const {
         switch (item.kind) {
             case ItemKind::Raw:
                 if (needStrings && i + 1 == globals.size()) {
-                    book->sharedStrings.Write(out, source);
+                    book->sharedStrings.Write(output, source);
                 }
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
@@ -215,7 +215,7 @@ StreamOutput Workbook::Impl::WriteStream() const {
                 sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize);
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
-            case ItemKind::SharedStrings: book->sharedStrings.Write(out, source); break;
+            case ItemKind::SharedStrings: book->sharedStrings.Write(output, source); break;
             case ItemKind::StringIndex: break;  // written with the table
         }
         if (i == fontsAfter) book->styles.WriteAddedFonts(writer);

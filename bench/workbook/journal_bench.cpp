@@ -10,6 +10,7 @@
 //
 //   workbook_bench [--engine-repetitions N] [--libreoffice-repetitions N] [--no-libreoffice]
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,17 @@ long OwnPeakKib() {
     throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
+// A new copy of `journal` at `work`, flushed, so that the timed job finds it settled on the disk
+// like any journal: a copy still being written back would make replacing it wait for that.
+void FreshCopy(const fs::path& journal, const fs::path& work) {
+    fs::remove(work);
+    fs::copy_file(journal, work);
+    const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!flushed) throw std::runtime_error("cannot flush " + work.string());
+}
+
 // Child mode: the job `repetitions` times, each on a fresh copy of `journal`; prints the median
 // time and the peak memory.
 int RunJob(const fs::path& journal, int repetitions) {
@@ -105,7 +117,7 @@ int RunJob(const fs::path& journal, int repetitions) {
     std::vector<double> jobs;
     std::vector<double> saves;
     for (int i = 0; i < repetitions; ++i) {
-        fs::copy_file(journal, work, fs::copy_options::overwrite_existing);
+        FreshCopy(journal, work);
         // journal_writer::AppendResult, with the save timed on its own as well.
         const auto start = Clock::now();
         workbook::Workbook book = workbook::Workbook::Open(work.string());

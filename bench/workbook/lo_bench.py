@@ -47,6 +47,16 @@ def append_result(lo, path, values):
         document.save_as(path, "MS Excel 97")
 
 
+def fresh_copy(path, work):
+    """A new copy of the journal, flushed, so that the timed job finds it settled on the disk
+    like any journal and does not wait for the copy's own write-back."""
+    if os.path.exists(work):
+        os.remove(work)
+    shutil.copyfile(path, work)
+    with open(work, "rb+") as copy:
+        os.fsync(copy.fileno())
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
@@ -61,7 +71,7 @@ def main():
             work = path + ".work.xls"
             times = []
             for _ in range(repetitions):
-                shutil.copyfile(path, work)
+                fresh_copy(path, work)
                 start = time.perf_counter()
                 append_result(lo, work, values)
                 times.append((time.perf_counter() - start) * 1000)

@@ -127,14 +127,10 @@ TEST(SaveInPlaceTest, EditKeepsUntouchedRecordsAndFixesOffsets) {
     }
 }
 
-TEST(SaveInPlaceTest, Biff8StringsGrowIntoContinueRecordsWithAValidIndex) {
-    auto book = workbook::Workbook::Open(std::string(WORKBOOK_FIXTURES) + "/libreoffice97.xls");
-    // Long 16-bit strings cross the 8224-byte record limit several times.
-    for (int row = 10; row < 40; ++row) {
-        book.Sheet(1).SetCellText(row, 1, std::string(500, 'x') + "ж" + std::to_string(row));
-    }
-    book.Sheet(1).SetCellText(41, 1, "x");
-    const auto stream = workbook_test::WorkbookStream(book.Serialize());
+// Checks the table of shared strings in a BIFF8 file: records within the size limit, and every
+// bucket of the EXTSST index pointing at a string header inside an SST or CONTINUE record.
+void ExpectValidStringIndex(const std::vector<std::byte>& file) {
+    const auto stream = workbook_test::WorkbookStream(file);
     const auto globals = Substream(stream, 0);
     std::size_t sstAt = 0;
     bool extSstFollows = false;
@@ -143,7 +139,6 @@ TEST(SaveInPlaceTest, Biff8StringsGrowIntoContinueRecordsWithAValidIndex) {
         EXPECT_LE(globals[i].body.size(), 8224u);
         if (globals[i].id == 0x00FF) {
             extSstFollows = true;
-            // Every bucket start is a string header inside an SST or CONTINUE record.
             for (std::size_t at = 2; at + 8 <= globals[i].body.size(); at += 8) {
                 const std::size_t position = U32(globals[i].body, at);
                 const std::size_t inRecord = globals[i].body[at + 4] | (globals[i].body[at + 5] << 8);
@@ -151,15 +146,37 @@ TEST(SaveInPlaceTest, Biff8StringsGrowIntoContinueRecordsWithAValidIndex) {
                     return r.offset + inRecord == position;
                 });
                 EXPECT_TRUE(holder != globals.end() &&
-                            (holder->id == 0x00FC || holder->id == 0x003C));
+                            (holder->id == 0x00FC || holder->id == 0x003C))
+                    << "bucket at " << position;
             }
         }
     }
     EXPECT_NE(sstAt, 0u);
     EXPECT_TRUE(extSstFollows);
-    const auto reread = workbook::Workbook::FromBytes(book.Serialize());
+}
+
+TEST(SaveInPlaceTest, Biff8StringsGrowIntoContinueRecordsWithAValidIndex) {
+    auto book = workbook::Workbook::Open(std::string(WORKBOOK_FIXTURES) + "/libreoffice97.xls");
+    // Long 16-bit strings cross the 8224-byte record limit several times.
+    for (int row = 10; row < 40; ++row) {
+        book.Sheet(1).SetCellText(row, 1, std::string(500, 'x') + "ж" + std::to_string(row));
+    }
+    book.Sheet(1).SetCellText(41, 1, "x");
+    const std::vector<std::byte> grown = book.Serialize();
+    ExpectValidStringIndex(grown);
+
+    // Opened again, the table read has CONTINUE records of its own; more strings go after them.
+    auto reopened = workbook::Workbook::FromBytes(grown);
+    for (int row = 42; row < 60; ++row) {
+        reopened.Sheet(1).SetCellText(row, 2, std::string(700, 'y') + "ё" + std::to_string(row));
+    }
+    const std::vector<std::byte> regrown = reopened.Serialize();
+    ExpectValidStringIndex(regrown);
+
+    const auto reread = workbook::Workbook::FromBytes(regrown);
     EXPECT_EQ(reread.Sheet(1).CellText(25, 1), std::string(500, 'x') + "ж25");
     EXPECT_EQ(reread.Sheet(1).CellText(41, 1), "x");
+    EXPECT_EQ(reread.Sheet(1).CellText(59, 2), std::string(700, 'y') + "ё59");
     EXPECT_EQ(reread.Sheet(1).CellText(1, 1), "Студент");
 }
 
