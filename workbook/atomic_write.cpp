@@ -88,17 +88,20 @@ void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
 constexpr std::size_t kFlushStep = std::size_t{512} << 10;
 
 // Writes all of `pieces` to `fd`. With `startFlushing`, every kFlushStep bytes written are
-// handed to the disk at once.
+// handed to the disk at once, except the last part, which the final flush takes anyway.
 void WriteAll(int fd, std::span<const Bytes> pieces, const std::string& path, bool startFlushing) {
+    std::size_t total = 0;
+    for (const Bytes piece : pieces) total += piece.size();
     std::vector<iovec> batch;
     std::size_t batchBytes = 0;
-    off_t written = 0;
+    std::size_t written = 0;
     const auto writeBatch = [&] {
         WriteVectors(fd, batch, path);
-        if (startFlushing) {
-            ::sync_file_range(fd, written, static_cast<off_t>(batchBytes), SYNC_FILE_RANGE_WRITE);
+        if (startFlushing && written + batchBytes < total) {
+            ::sync_file_range(fd, static_cast<off_t>(written), static_cast<off_t>(batchBytes),
+                              SYNC_FILE_RANGE_WRITE);
         }
-        written += static_cast<off_t>(batchBytes);
+        written += batchBytes;
         batch.clear();
         batchBytes = 0;
     };
