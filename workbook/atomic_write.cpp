@@ -11,35 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "workbook/file_descriptor.h"
 #include "workbook/format_error.h"
 
 namespace workbook {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw Error("cannot " + what + " \"" + path + "\": " + std::strerror(error));
-}
 
 std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -68,7 +45,7 @@ void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
         ssize_t n = ::writev(fd, vectors.data() + next, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            Fail("write", path, errno);
+            FailFileOperation("write", path, errno);
         }
         // Skip what was written: whole vectors, then the start of a partly written one.
         while (next < vectors.size() && static_cast<std::size_t>(n) >= vectors[next].iov_len) {
@@ -132,24 +109,28 @@ void WriteFileAtomically(const std::string& path, std::span<const Bytes> pieces,
     std::string pattern = folder + "/." + NameOf(path) + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    Descriptor file(::mkstemp(name.data()));
-    if (file.Get() < 0) Fail("create a temporary file next to", path, errno);
+    FileDescriptor file(::mkstemp(name.data()));
+    if (file.Get() < 0) FailFileOperation("create a temporary file next to", path, errno);
     const std::string temporary(name.data());
     try {
         struct stat existing {};
         const mode_t mode =
             ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
-        if (::fchmod(file.Get(), mode) != 0) Fail("set the permissions of", temporary, errno);
+        if (::fchmod(file.Get(), mode) != 0) {
+            FailFileOperation("set the permissions of", temporary, errno);
+        }
         WriteAll(file.Get(), pieces, temporary, flush);
-        if (flush && ::fsync(file.Get()) != 0) Fail("flush", temporary, errno);
-        if (::close(file.Release()) != 0) Fail("close", temporary, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) Fail("replace", path, errno);
+        if (flush && ::fsync(file.Get()) != 0) FailFileOperation("flush", temporary, errno);
+        if (::close(file.Release()) != 0) FailFileOperation("close", temporary, errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) {
+            FailFileOperation("replace", path, errno);
+        }
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
     if (!flush) return;
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() >= 0) ::fsync(directory.Get());
 }
 

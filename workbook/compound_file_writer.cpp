@@ -271,9 +271,9 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
             continue;
         }
         const CompoundEntry& entry = *n.source;
-        const std::vector<std::span<const std::byte>> pieces =
-            entry.pieces.empty() ? std::vector<std::span<const std::byte>>{std::span(entry.data)}
-                                 : entry.pieces;
+        const std::span<const std::byte> whole(entry.data);
+        const std::span<const std::span<const std::byte>> pieces =
+            entry.pieces.empty() ? std::span(&whole, 1) : std::span(entry.pieces);
         const std::size_t size = entry.DataSize();
         n.size = size;
         if (size == 0) {

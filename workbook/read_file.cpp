@@ -9,31 +9,13 @@
 #include <cstring>
 #include <new>
 
+#include "workbook/file_descriptor.h"
 #include "workbook/format_error.h"
 #include "workbook/huge_pages.h"
 
 namespace workbook {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-class InputFile {
-  public:
-    explicit InputFile(int fd) : fd_(fd) {}
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
-    throw Error("cannot " + what + " \"" + path + "\": " + std::strerror(error));
-}
 
 // An uninitialised buffer of at least `size` bytes, which becomes its size; from 2 MiB on,
 // rounded up to and aligned on whole 2 MiB pages and advised to use huge pages.
@@ -43,9 +25,8 @@ FileBuffer AllocateFileBuffer(std::size_t& size) {
         return FileBuffer(static_cast<std::byte*>(::operator new[](size)), FileBufferDelete{});
     }
     size = (size + kHugePage - 1) / kHugePage * kHugePage;
-    FileBuffer buffer(
-        static_cast<std::byte*>(::operator new[](size, std::align_val_t{kHugePage})),
-        FileBufferDelete{kHugePage});
+    FileBuffer buffer(static_cast<std::byte*>(::operator new[](size, std::align_val_t{kHugePage})),
+                      FileBufferDelete{kHugePage});
     AdviseHugePages(buffer.get(), size);
     return buffer;
 }
@@ -61,11 +42,11 @@ void FileBufferDelete::operator()(std::byte* data) const {
 }
 
 FileContents ReadWholeFile(const std::string& path) {
-    const InputFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) Fail("open", path, errno);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) FailFileOperation("open", path, errno);
     struct stat status {};
-    if (::fstat(file.Get(), &status) != 0) Fail("read", path, errno);
-    if (S_ISDIR(status.st_mode)) Fail("read", path, EISDIR);
+    if (::fstat(file.Get(), &status) != 0) FailFileOperation("read", path, errno);
+    if (S_ISDIR(status.st_mode)) FailFileOperation("read", path, EISDIR);
     // Room for one byte more than the size says, so that the read that finds the end of a
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.
     std::size_t capacity =
@@ -82,7 +63,7 @@ FileContents ReadWholeFile(const std::string& path) {
             ::read(file.Get(), contents.data.get() + contents.size, capacity - contents.size);
         if (got < 0) {
             if (errno == EINTR) continue;
-            Fail("read", path, errno);
+            FailFileOperation("read", path, errno);
         }
         if (got == 0) break;
         contents.size += static_cast<std::size_t>(got);
