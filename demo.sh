@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# A demonstration of the journal recorder: builds the programs, starts ten recorders at once on
-# one new journal through the reference host, shows each outcome as it arrives, then prints the
-# journal they wrote together and says where it is.
+# A demonstration of the journal recorder: builds the four programs (not the tests and benchmarks),
+# starts ten recorders at once on one new journal through the reference host, shows each outcome
+# as it arrives, then prints the journal they wrote together and says where it is.
 set -euo pipefail
 cd "$(dirname "$0")"
 build="${BUILD_DIR:-build}"
 
 echo "== building (Release) into $build/ (the first time takes a few minutes)"
 log="$(mktemp "${TMPDIR:-/tmp}/ledgra-demo-build.XXXXXX")"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" -j2; } \
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" -j2 --target Ledgra Ferrin ledgra-host xlsdump; } \
         >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "the build failed; its whole output is in $log"

@@ -9,7 +9,7 @@ namespace common {
 // The process's arguments, numbered from 1; position 0 is the program's own path.
 // No element is ever empty: the platforms cannot pass an empty argument.
 class ArgumentList {
-public:
+  public:
     ArgumentList(std::string programPath, std::vector<std::string> arguments);
 
     // Linux: argv without its empty elements; an argument that is not valid UTF-8 is read as
@@ -26,7 +26,7 @@ public:
     // negative) reads as empty text.
     const std::string& At(int position) const;
 
-private:
+  private:
     std::string programPath_;
     std::vector<std::string> arguments_;
 };

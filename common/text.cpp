@@ -76,18 +76,23 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::string IconvName(int codePage) {
     switch (codePage) {
-        case 367: return "ASCII";
+        case 367:
+            return "ASCII";
         case 10000:
-        case 32768: return "MACINTOSH";
-        case 32769: return "CP1252";
-        case 65001: return "UTF-8";
-        default: return "CP" + std::to_string(codePage);
+        case 32768:
+            return "MACINTOSH";
+        case 32769:
+            return "CP1252";
+        case 65001:
+            return "UTF-8";
+        default:
+            return "CP" + std::to_string(codePage);
     }
 }
 
 // RAII for one iconv conversion descriptor.
 class Converter {
-public:
+  public:
     Converter(const std::string& to, const std::string& from, int codePage)
         : cd_(iconv_open(to.c_str(), from.c_str())) {
         if (cd_ == reinterpret_cast<iconv_t>(-1)) {
@@ -120,7 +125,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 

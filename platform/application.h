@@ -21,7 +21,7 @@ class Application;
 // thread and may disable its own timer, call Terminate or throw. A timer must not outlive its
 // application.
 class Timer {
-public:
+  public:
     explicit Timer(Application& application);
     ~Timer();
     Timer(const Timer&) = delete;
@@ -33,7 +33,7 @@ public:
     bool Enabled() const { return enabled_; }
     void SetHandler(std::function<void()> handler) { handler_ = std::move(handler); }
 
-private:
+  private:
     friend class Application;
     Application& application_;
     std::chrono::milliseconds interval_{1000};
@@ -45,7 +45,7 @@ private:
 // The application object: owns the hidden main form's window, runs the message loop, and
 // shows escaped errors with the default handler.
 class Application {
-public:
+  public:
     explicit Application(std::string programName);
     ~Application();
     Application(const Application&) = delete;
@@ -74,7 +74,7 @@ public:
     // stop added when the text's last character has a code above that of the full stop.
     void ShowException(const std::exception& error);
 
-private:
+  private:
     friend class Timer;
     void Register(Timer* timer);
     void Unregister(Timer* timer);

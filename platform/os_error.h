@@ -18,11 +18,11 @@ inline constexpr int ErrorFilenameTooLong = 206;
 
 // A failed operating-system call. what() reads "I/O error <code>: <detail>".
 class OsError : public std::runtime_error {
-public:
+  public:
     OsError(int code, const std::string& detail);
     int Code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

@@ -15,7 +15,7 @@ using WindowProcedure = std::function<std::int32_t(std::uint32_t, std::int32_t, 
 // A window that other processes of the same user can send messages to. It exists from
 // construction until destruction (or until its owner ends).
 class Window {
-public:
+  public:
     // Binds a fresh handle; throws OsError when no socket can be had.
     Window();
     ~Window();
@@ -39,7 +39,7 @@ public:
     // procedure call.
     std::int32_t SenderProcessId() const { return senderProcessId_; }
 
-private:
+  private:
     WindowHandle handle_ = 0;
     int fd_ = -1;
     std::int32_t senderProcessId_ = 0;

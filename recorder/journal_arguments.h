@@ -19,14 +19,14 @@ std::string DecodeQuotes(std::string_view text);
 
 // The recorder's access to its twenty arguments.
 class JournalArguments {
-public:
+  public:
     explicit JournalArguments(common::ArgumentList arguments);
 
     int Count() const { return arguments_.Count(); }
     // The argument at `position` (empty past the end), decoded when its position is decoded.
     std::string GetArg(int position) const;
 
-private:
+  private:
     common::ArgumentList arguments_;
     std::bitset<256> decoded_;
 };

@@ -3,9 +3,21 @@
 namespace recorder {
 
 const std::array<std::string, JournalColumns> JournalHeaders = {
-    "Дисциплина",          "Тема",   "Студент",           "Факультет", "Курс",
-    "Группа",              "Отвечено\nвопросов", "Верных\nответов", "Бал", "Оценка",
-    "Затрачено\nвремени", "Дата",   "Время",             "Комментарий", "Файл\nпротокола",
+    "Дисциплина",
+    "Тема",
+    "Студент",
+    "Факультет",
+    "Курс",
+    "Группа",
+    "Отвечено\nвопросов",
+    "Верных\nответов",
+    "Бал",
+    "Оценка",
+    "Затрачено\nвремени",
+    "Дата",
+    "Время",
+    "Комментарий",
+    "Файл\nпротокола",
 };
 
 const std::string& LayoutMarker() { return JournalHeaders[10]; }
@@ -17,7 +29,9 @@ constexpr int StudentArg = 6;
 constexpr int CommentArg = 19;
 constexpr int ProtocolArg = 20;
 
-const std::string& Header(int column) { return JournalHeaders[static_cast<std::size_t>(column - 1)]; }
+const std::string& Header(int column) {
+    return JournalHeaders[static_cast<std::size_t>(column - 1)];
+}
 
 bool HasValue(const JournalArguments& args, int position) {
     return args.GetArg(position) != NoValueMark;

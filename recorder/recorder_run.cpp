@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/little_endian.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
 #include "recorder/journal_layout.h"
@@ -17,7 +18,7 @@ constexpr int PasswordArg = 18;
 
 // A run that cannot go on: it fails as a whole (host -1, error shown, program ends).
 class RunRefused : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -158,9 +159,7 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     HeldFile.Truncate(0);
     truncated_ = true;
     std::array<std::byte, 4> stamp{};
-    for (std::size_t i = 0; i < stamp.size(); ++i) {
-        stamp[i] = static_cast<std::byte>((ClaimStamp_ >> (8 * i)) & 0xFF);
-    }
+    little_endian::PutU32(stamp.data(), ClaimStamp_);
     HeldFile.WriteExactAt(0, stamp);
     hooks_.SettleWait(StampSettleWait);
     if (HeldFile.Size() == static_cast<std::int64_t>(stamp.size())) {
@@ -303,7 +302,8 @@ void RecorderRun::WriteBack() {
     platform::File saved(temp_, platform::OpenMode::TempRead);
     const std::int64_t size = saved.Size();
     if (size > static_cast<std::int64_t>(buffers_.save.size())) {
-        throw RunRefused("The saved journal is larger than " + std::to_string(buffers_.save.size()) +
+        throw RunRefused("The saved journal is larger than " +
+                         std::to_string(buffers_.save.size()) +
                          " bytes and cannot be written back");
     }
     const auto contents = buffers_.save.first(static_cast<std::size_t>(size));

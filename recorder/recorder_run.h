@@ -16,8 +16,8 @@ namespace recorder {
 // The run flags the claim and the update run share.
 struct RunFlags {
     bool FreshJournal = false;  // a new journal is wanted (argument 17 "True", or unprotect failed)
-    bool NewFile = false;       // the claim created the results file, or an old journal was set aside
-    bool TimedOut = false;      // the claim attempts ran out
+    bool NewFile = false;   // the claim created the results file, or an old journal was set aside
+    bool TimedOut = false;  // the claim attempts ran out
     std::int32_t TickCount = 0;
 };
 
@@ -34,7 +34,7 @@ inline constexpr std::int32_t OutcomeFailed = -1;
 // What a run needs of the program around it. The form provides the real ones; tests drive the
 // claim and the update run through their own.
 class RunHooks {
-public:
+  public:
     virtual ~RunHooks() = default;
     // The stamp settle wait (200 ms).
     virtual void SettleWait(std::chrono::milliseconds duration) = 0;
@@ -55,7 +55,7 @@ public:
 
 // One recorder's claim of the results file and its update of the journal.
 class RecorderRun {
-public:
+  public:
     struct Buffers {
         std::span<std::byte> work;  // WorkBuffer: the results file's previous contents
         std::span<std::byte> save;  // the saved journal on its way back
@@ -85,7 +85,7 @@ public:
     // and the program ends all the same.
     void NotifyHostAndQuit(std::int32_t code);
 
-private:
+  private:
     enum class Stamp { Held, Lost };
     enum class OpenFailure { AlwaysBusy, BusyOnSharingViolation };
 

@@ -27,8 +27,7 @@ TForm1::TForm1(platform::Application& application, const JournalArguments& args,
 }
 
 void TForm1::FormCreate() {
-    const bool refused =
-        args_.Count() != ArgumentCount || args_.GetArg(1) != common::LaunchMarker;
+    const bool refused = args_.Count() != ArgumentCount || args_.GetArg(1) != common::LaunchMarker;
     if (refused) application_.Terminate();
     application_.SetShowMainForm(false);
     if (refused) return;

@@ -11,14 +11,14 @@ namespace recorder {
 
 // The recorder's hidden main form: start-up, the polling timer and the host notification.
 class TForm1 final : private RunHooks {
-public:
+  public:
     // Creating the form runs FormCreate.
     TForm1(platform::Application& application, const JournalArguments& args,
            exceling::ExcelAutomation& excel);
 
     RecorderRun& Run() { return run_; }
 
-private:
+  private:
     void FormCreate();
     void TimerScanOpenFileTimer();
 

@@ -18,18 +18,28 @@ constexpr const char* kUsage =
     "holding one; cells are separated by tabs, each row ends with a line feed, and backslash,\n"
     "line feed, carriage return and tab inside a cell are written as \\\\ \\n \\r \\t.\n"
     "--info prints the lines \"format: BIFF5|BIFF8\", \"codepage: N\", \"sheets: NAME, NAME\"\n"
-    "(worksheet names in order, separated by comma and space) and \"protected: yes|no\" (worksheet 1).\n";
+    "(worksheet names in order, separated by comma and space) and \"protected: yes|no\" (worksheet "
+    "1).\n";
 
 std::string Escape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -13,8 +13,8 @@ namespace {
 
 // Code pages whose bytes each stand for one character.
 bool IsSingleByte(int number) {
-    return (number >= 1250 && number <= 1258) || number == 874 || number == 437 ||
-           number == 850 || number == 866 || number == 10000 || number == 367 || number == 32768;
+    return (number >= 1250 && number <= 1258) || number == 874 || number == 437 || number == 850 ||
+           number == 866 || number == 10000 || number == 367 || number == 32768;
 }
 
 int ConverterNumber(int number) {

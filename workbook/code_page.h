@@ -11,7 +11,7 @@ namespace workbook {
 // The workbook's code page for BIFF5 byte strings. Single-byte code pages are decoded through a
 // table built once, so reading thousands of cells does not call the converter per cell.
 class CodePage {
-public:
+  public:
     explicit CodePage(int number);
 
     int Number() const { return number_; }
@@ -23,7 +23,7 @@ public:
     // UTF-8 to code-page bytes; characters the code page lacks become '?'.
     std::string FromUtf8(std::string_view utf8) const;
 
-private:
+  private:
     int number_;
     bool singleByte_ = false;
     std::array<char32_t, 256> table_{};
@@ -64,7 +64,7 @@ inline void AppendUtf8(std::string& out, char32_t c) {
 
 // Builds a UTF-8 string character by character without growing it for every character.
 class Utf8Builder {
-public:
+  public:
     void Add(char32_t c) {
         if (text_.size() - used_ < 4) text_.resize(text_.size() < 12 ? 16 : text_.size() * 2);
         used_ += EncodeUtf8(c, text_.data() + used_);
@@ -75,7 +75,7 @@ public:
         return std::move(text_);
     }
 
-private:
+  private:
     std::string text_;
     std::size_t used_ = 0;
 };
@@ -86,8 +86,11 @@ void ForEachUtf8Char(std::string_view text, Each&& each) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2
-                          : (lead >> 3) == 30 ? 3 : -1;
+        const int extra = lead < 0x80         ? 0
+                          : (lead >> 5) == 6  ? 1
+                          : (lead >> 4) == 14 ? 2
+                          : (lead >> 3) == 30 ? 3
+                                              : -1;
         if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) {
             each(U'\uFFFD');
             ++i;

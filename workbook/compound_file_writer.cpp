@@ -287,7 +287,8 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
             std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
                                std::uint64_t{nextMini} * kMiniSectorSize;
             for (const std::span<const std::byte> piece : pieces) {
-                if (!piece.empty()) std::memcpy(image.front.data() + at, piece.data(), piece.size());
+                if (!piece.empty())
+                    std::memcpy(image.front.data() + at, piece.data(), piece.size());
                 at += piece.size();
             }
             nextMini += count;

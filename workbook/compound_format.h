@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/little_endian.h"
+
 namespace workbook::cfb {
 
 // Special sector numbers (MS-CFB 2.1).
@@ -68,30 +70,12 @@ inline constexpr std::size_t kSize = 120;
 enum EntryType : std::uint8_t { kUnused = 0, kStorage = 1, kStream = 2, kRoot = 5 };
 enum Color : std::uint8_t { kRed = 0, kBlack = 1 };
 
-inline std::uint16_t GetU16(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint16_t>(std::to_integer<unsigned>(b[at]) |
-                                      (std::to_integer<unsigned>(b[at + 1]) << 8));
-}
-inline std::uint32_t GetU32(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint32_t>(GetU16(b, at)) |
-           (static_cast<std::uint32_t>(GetU16(b, at + 2)) << 16);
-}
-inline std::uint64_t GetU64(std::span<const std::byte> b, std::size_t at) {
-    return static_cast<std::uint64_t>(GetU32(b, at)) |
-           (static_cast<std::uint64_t>(GetU32(b, at + 4)) << 32);
-}
-inline void PutU16(std::span<std::byte> b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::byte>(v & 0xFF);
-    b[at + 1] = static_cast<std::byte>(v >> 8);
-}
-inline void PutU32(std::span<std::byte> b, std::size_t at, std::uint32_t v) {
-    PutU16(b, at, static_cast<std::uint16_t>(v & 0xFFFF));
-    PutU16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-inline void PutU64(std::span<std::byte> b, std::size_t at, std::uint64_t v) {
-    PutU32(b, at, static_cast<std::uint32_t>(v & 0xFFFFFFFF));
-    PutU32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
+using little_endian::GetU16;
+using little_endian::GetU32;
+using little_endian::GetU64;
+using little_endian::PutU16;
+using little_endian::PutU32;
+using little_endian::PutU64;
 
 // The upper case of one UTF-16 code unit as the CFB name order uses it: ASCII, Latin-1, Greek
 // and Cyrillic letters (what workbook stream and storage names ever hold); others unchanged.

@@ -9,9 +9,9 @@ ContinuedReader::ContinuedReader(Bytes stream, std::span<const biff::RecordRef> 
                                  std::size_t position)
     : stream_(stream), records_(records), position_(position) {
     if (records_.empty()) Fail();
-    auto holder = std::upper_bound(
-        records_.begin(), records_.end(), position,
-        [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
+    auto holder =
+        std::upper_bound(records_.begin(), records_.end(), position,
+                         [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
     if (holder == records_.end()) {
         // Exactly at the end of the last record: nothing more can be read.
         current_ = records_.size() - 1;

@@ -13,7 +13,7 @@ namespace workbook {
 // boundaries, with the BIFF8 rule for strings: characters that go on in the next record are
 // preceded there by a fresh option byte saying whether they are 8- or 16-bit.
 class ContinuedReader {
-public:
+  public:
     // `records` is the record and its continuations; reading starts at absolute `position`.
     ContinuedReader(Bytes stream, std::span<const biff::RecordRef> records, std::size_t position);
 
@@ -55,7 +55,7 @@ public:
         }
     }
 
-private:
+  private:
     void NextRecord();
     [[noreturn]] void Fail() const;
 
@@ -124,7 +124,7 @@ void ReadUnicodeString(ContinuedReader& reader, bool longLength, Each&& each) {
 
 // Turns UTF-16 code units into UTF-8 (pairs combined, lone surrogates as U+FFFD).
 class Utf16Decoder {
-public:
+  public:
     template <class Emit>
     void Push(char16_t unit, Emit&& emit) {
         // Most units are characters of their own: that case stays small enough to inline.
@@ -140,7 +140,7 @@ public:
         pendingHigh_ = 0;
     }
 
-private:
+  private:
     template <class Emit>
     void PushSurrogate(char16_t unit, Emit&& emit) {
         if (pendingHigh_ != 0) {

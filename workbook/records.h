@@ -56,9 +56,7 @@ enum RecordId : std::uint16_t {
 constexpr std::size_t kHeaderSize = 4;
 
 // Largest record body before the rest goes into CONTINUE records.
-constexpr std::size_t MaxRecordData(Format format) {
-    return format == Format::Biff5 ? 2080 : 8224;
-}
+constexpr std::size_t MaxRecordData(Format format) { return format == Format::Biff5 ? 2080 : 8224; }
 
 // One physical record of a workbook stream: where its header starts and how long its body is.
 struct RecordRef {
@@ -119,7 +117,7 @@ inline void RequireSize(const RecordRef& record, std::size_t size, const char* w
 // Appends records to a stream, splitting long bodies into CONTINUE records. Written into a
 // StreamOutput, runs of the source stream can be taken by reference instead of being copied.
 class RecordWriter {
-public:
+  public:
     RecordWriter(std::vector<std::byte>& out, Format format) : out_(out), format_(format) {}
     RecordWriter(StreamOutput& output, Format format)
         : out_(output.Owned()), output_(&output), format_(format) {}
@@ -143,7 +141,7 @@ public:
     std::vector<std::byte>& Buffer() { return out_; }
     Format FileFormat() const { return format_; }
 
-private:
+  private:
     std::vector<std::byte>& out_;
     StreamOutput* output_ = nullptr;
     Format format_;

@@ -13,7 +13,7 @@ constexpr std::size_t kLimit = 8224;
 
 // Writes records of at most kLimit bytes, patching each header's size when it is closed.
 class RecordBuilder {
-public:
+  public:
     explicit RecordBuilder(std::vector<std::byte>& out) : out_(out) {}
 
     void Begin(std::uint16_t id) {
@@ -34,7 +34,7 @@ public:
     ByteSink Sink() { return ByteSink(out_); }
     std::size_t Position() const { return out_.size(); }
 
-private:
+  private:
     std::vector<std::byte>& out_;
     std::size_t header_ = 0;
     bool open_ = false;
@@ -77,9 +77,9 @@ std::uint32_t SharedStrings::Add(std::string_view utf8) {
 }
 
 std::size_t SharedStrings::RecordStartOf(std::size_t position) const {
-    auto holder = std::upper_bound(
-        records_.begin(), records_.end(), position,
-        [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
+    auto holder =
+        std::upper_bound(records_.begin(), records_.end(), position,
+                         [](std::size_t p, const biff::RecordRef& r) { return p < r.End(); });
     return holder == records_.end() ? records_.back().offset : holder->offset;
 }
 

@@ -15,7 +15,7 @@ namespace workbook {
 // stream (only where each begins is kept); strings added by edits are appended after them, so
 // saving copies the old table unchanged and adds CONTINUE records for the new ones.
 class SharedStrings {
-public:
+  public:
     // `records` are the SST record and its CONTINUE records.
     void Read(Bytes stream, std::vector<biff::RecordRef> records);
 
@@ -53,7 +53,7 @@ public:
     // The records of the table as read, after the first, are taken from `stream` by reference.
     void Write(StreamOutput& output, Bytes stream) const;
 
-private:
+  private:
     // Calls `each` with every UTF-16 code unit of string `index`.
     template <class Each>
     void ForEachUnit(Bytes stream, std::uint32_t index, Each&& each) const {

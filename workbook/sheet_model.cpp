@@ -42,13 +42,20 @@ bool IsCellRecord(std::uint16_t id) {
 // after them, text inside the record in BIFF5); 0 for every other record.
 std::size_t SingleCellSize(std::uint16_t id) {
     switch (id) {
-        case kLabelSst: return 10;
-        case kRk: return 10;
-        case kNumber: return 14;
-        case kBlank: return 6;
-        case kLabel: return 8;
-        case kBoolErr: return 8;
-        default: return 0;
+        case kLabelSst:
+            return 10;
+        case kRk:
+            return 10;
+        case kNumber:
+            return 14;
+        case kBlank:
+            return 6;
+        case kLabel:
+            return 8;
+        case kBoolErr:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -99,16 +106,25 @@ bool FollowsFormula(std::uint16_t id) {
 
 std::size_t MinimumCellSize(std::uint16_t id) {
     switch (id) {
-        case kNumber: return 14;
-        case kRk: return 10;
-        case kLabelSst: return 10;
-        case kFormula: return 14;
-        case kBoolErr: return 8;
+        case kNumber:
+            return 14;
+        case kRk:
+            return 10;
+        case kLabelSst:
+            return 10;
+        case kFormula:
+            return 14;
+        case kBoolErr:
+            return 8;
         case kLabel:
-        case kRString: return 8;
-        case kMulRk: return 12;
-        case kMulBlank: return 8;
-        default: return 6;
+        case kRString:
+            return 8;
+        case kMulRk:
+            return 12;
+        case kMulBlank:
+            return 8;
+        default:
+            return 6;
     }
 }
 
@@ -125,14 +141,22 @@ double RkValue(std::uint32_t rk) {
 
 const char* ErrorText(int code) {
     switch (code) {
-        case 0x00: return "#NULL!";
-        case 0x07: return "#DIV/0!";
-        case 0x0F: return "#VALUE!";
-        case 0x17: return "#REF!";
-        case 0x1D: return "#NAME?";
-        case 0x24: return "#NUM!";
-        case 0x2A: return "#N/A";
-        default: return "#N/A";
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        default:
+            return "#N/A";
     }
 }
 
@@ -216,12 +240,16 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                     at = inner.End();
                 } while (depth > 0);
                 next = at;
-                items_.push_back({ItemKind::Raw, record.offset,
-                                  static_cast<std::uint32_t>(next - position)});
+                items_.push_back(
+                    {ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)});
                 break;
             }
-            case kIndex: placeholder(ItemKind::Index); break;
-            case kDimensions: placeholder(ItemKind::Dimensions); break;
+            case kIndex:
+                placeholder(ItemKind::Index);
+                break;
+            case kDimensions:
+                placeholder(ItemKind::Dimensions);
+                break;
             case kColInfo:
                 ReadColumnInfo(record);
                 placeholder(ItemKind::ColumnInfo);
@@ -235,12 +263,16 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                 placeholder(ItemKind::Protection);
                 break;
             case kObjProtect:
-            case kScenProtect: placeholder(ItemKind::Protection); break;
+            case kScenProtect:
+                placeholder(ItemKind::Protection);
+                break;
             case kRow:
                 ReadRow(record);
                 placeholder(ItemKind::Cells);
                 break;
-            case kDbCell: placeholder(ItemKind::Cells); break;
+            case kDbCell:
+                placeholder(ItemKind::Cells);
+                break;
             default:
                 if (IsCellRecord(record.id)) {
                     if (record.id == kFormula) {
@@ -258,8 +290,8 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                 if (record.id == kStandardWidth && record.size >= 2) {
                     standardWidth_ = GetU16(stream, record.DataOffset());
                 }
-                items_.push_back({ItemKind::Raw, record.offset,
-                                  static_cast<std::uint32_t>(next - position)});
+                items_.push_back(
+                    {ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)});
                 break;
         }
         position = next;
@@ -309,9 +341,12 @@ void SheetModel::ReadMultipleCells(const RecordRef& record) {
     const std::uint32_t group = nextGroup_++;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = data + 4 + i * width;
-        Cell cell{Key(row, column + static_cast<int>(i)), GetU16(stream, at),
-                  record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank, false,
-                  record.id == kMulRk ? GetU32(stream, at + 2) : 0, group};
+        Cell cell{Key(row, column + static_cast<int>(i)),
+                  GetU16(stream, at),
+                  record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank,
+                  false,
+                  record.id == kMulRk ? GetU32(stream, at + 2) : 0,
+                  group};
         PushCell(cell);
     }
 }
@@ -418,9 +453,8 @@ void SheetModel::ForEachChar(const Cell& cell, Each&& each) const {
         const auto records = RecordsIn(stream, offset, end);
         if (book_.format == Format::Biff5) {
             RequireSize(records.front(), 2, "text");
-            const std::size_t length =
-                std::min<std::size_t>(GetU16(stream, records.front().DataOffset()),
-                                      records.front().size - 2u);
+            const std::size_t length = std::min<std::size_t>(
+                GetU16(stream, records.front().DataOffset()), records.front().size - 2u);
             byteText(records.front().DataOffset() + 2, length);
             return;
         }
@@ -431,9 +465,12 @@ void SheetModel::ForEachChar(const Cell& cell, Each&& each) const {
     };
 
     switch (cell.kind) {
-        case CellKind::MulRk: EachNumberChar(RkValue(cell.a), each); return;
+        case CellKind::MulRk:
+            EachNumberChar(RkValue(cell.a), each);
+            return;
         case CellKind::MulBlank:
-        case CellKind::Blank: return;
+        case CellKind::Blank:
+            return;
         case CellKind::Text: {
             const std::string& bytes = texts_[cell.a];
             if (book_.codePage.SingleByte()) {
@@ -443,8 +480,11 @@ void SheetModel::ForEachChar(const Cell& cell, Each&& each) const {
             }
             return;
         }
-        case CellKind::Shared: book_.sharedStrings.ForEachChar(stream, cell.a, each); return;
-        case CellKind::Raw: break;
+        case CellKind::Shared:
+            book_.sharedStrings.ForEachChar(stream, cell.a, each);
+            return;
+        case CellKind::Raw:
+            break;
     }
 
     const RecordRef record = ReadRecordAt(stream, cell.a, cell.a + cell.b);
@@ -467,8 +507,12 @@ void SheetModel::ForEachChar(const Cell& cell, Each&& each) const {
         case kLabelSst:
             book_.sharedStrings.ForEachChar(stream, GetU32(stream, data + 6), each);
             return;
-        case kNumber: EachNumberChar(GetF64(stream, data + 6), each); return;
-        case kRk: EachNumberChar(RkValue(GetU32(stream, data + 6)), each); return;
+        case kNumber:
+            EachNumberChar(GetF64(stream, data + 6), each);
+            return;
+        case kRk:
+            EachNumberChar(RkValue(GetU32(stream, data + 6)), each);
+            return;
         case kBoolErr: {
             const int value = GetU8(stream, data + 6);
             if (GetU8(stream, data + 7) != 0) {
@@ -497,12 +541,18 @@ void SheetModel::ForEachChar(const Cell& cell, Each&& each) const {
                     }
                     return;
                 }
-                case 1: EachAscii(GetU8(stream, data + 8) != 0 ? "TRUE" : "FALSE", each); return;
-                case 2: EachAscii(ErrorText(GetU8(stream, data + 8)), each); return;
-                default: return;
+                case 1:
+                    EachAscii(GetU8(stream, data + 8) != 0 ? "TRUE" : "FALSE", each);
+                    return;
+                case 2:
+                    EachAscii(ErrorText(GetU8(stream, data + 8)), each);
+                    return;
+                default:
+                    return;
             }
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -636,7 +686,7 @@ SheetModel::RowInfo& SheetModel::EnsureRow(int row) {
     if (!info.present) {
         info.present = true;
         info.body = {};
-        info.body[6] = 0xFF;  // default height, 12.75 points
+        info.body[6] = 0xFF;   // default height, 12.75 points
         info.body[13] = 0x01;  // option bit that is always set
         info.body[14] = kDefaultXf;
     }
@@ -649,8 +699,8 @@ void SheetModel::SetRowXf(int row, int xf) {
     // BIFF5 keeps the XF in bytes 14-15; BIFF8 in the low 12 bits of the same two bytes.
     const int high = info.body[15] & 0xF0;
     info.body[14] = static_cast<std::uint8_t>(xf & 0xFF);
-    info.body[15] = static_cast<std::uint8_t>(((xf >> 8) & 0x0F) |
-                                              (book_.format == Format::Biff8 ? high : 0));
+    info.body[15] =
+        static_cast<std::uint8_t>(((xf >> 8) & 0x0F) | (book_.format == Format::Biff8 ? high : 0));
 }
 
 SheetModel::Column& SheetModel::EnsureColumn(int column) {
@@ -685,8 +735,8 @@ SheetModel::Cell& SheetModel::FindOrCreate(int row, int column) {
     auto found = std::lower_bound(cells_.begin(), cells_.end(), key,
                                   [](const Cell& cell, std::uint32_t k) { return cell.key < k; });
     if (found != cells_.end() && found->key == key) return *found;
-    const Cell blank{key, static_cast<std::uint16_t>(DefaultXf(row, column)), CellKind::Blank,
-                     true, 0, 0};
+    const Cell blank{
+        key, static_cast<std::uint16_t>(DefaultXf(row, column)), CellKind::Blank, true, 0, 0};
     found = cells_.insert(found, blank);
     touchedKeys_.push_back(key);
     return *found;
@@ -700,9 +750,9 @@ void SheetModel::SetCellText(int row, int column, std::string_view text) {
     Cell* existing = Find(row, column);
     if (existing == nullptr && text.empty() && DefaultXf(row, column) == kDefaultXf) return;
     Cell& cell = existing != nullptr ? *existing : FindOrCreate(row, column);
-    const bool wasShared = cell.kind == CellKind::Shared ||
-                           (cell.kind == CellKind::Raw &&
-                            GetU16(book_.stream, cell.a) == kLabelSst);
+    const bool wasShared =
+        cell.kind == CellKind::Shared ||
+        (cell.kind == CellKind::Raw && GetU16(book_.stream, cell.a) == kLabelSst);
     if (wasShared) book_.sharedStrings.CountReference(-1);
     Touch(cell);
     cell.b = 0;
@@ -726,7 +776,7 @@ namespace {
 // Maps each XF to the one `derive` makes of it, deriving each distinct XF only once.
 template <class Derive>
 class XfMapping {
-public:
+  public:
     explicit XfMapping(Derive derive) : derive_(std::move(derive)) {}
     std::uint16_t operator()(int xf) {
         auto found = derived_.find(xf);
@@ -734,7 +784,7 @@ public:
         return static_cast<std::uint16_t>(found->second);
     }
 
-private:
+  private:
     Derive derive_;
     std::unordered_map<int, int> derived_;
 };
@@ -1067,13 +1117,19 @@ void SheetModel::Write(StreamOutput& output) const {
                 writer.Write(kIndex, body);
                 break;
             }
-            case ItemKind::Protection: WriteProtection(writer); break;
+            case ItemKind::Protection:
+                WriteProtection(writer);
+                break;
             case ItemKind::ColumnInfo:
                 if (defColWidthAt == 0) defColWidthAt = writer.Position();
                 WriteColumnInfo(writer);
                 break;
-            case ItemKind::Dimensions: WriteDimensions(writer); break;
-            case ItemKind::Cells: WriteCells(writer, rows, dbCells); break;
+            case ItemKind::Dimensions:
+                WriteDimensions(writer);
+                break;
+            case ItemKind::Cells:
+                WriteCells(writer, rows, dbCells);
+                break;
         }
     }
     // The index: first used row, last used row + 1, DEFCOLWIDTH's position, every DBCELL's.
@@ -1165,7 +1221,8 @@ void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t
     while (last + 1 < end && cells_[last + 1].kind == CellKind::Raw &&
            cells_[last + 1].a == cells_[last].a + cells_[last].b) {
         ++last;
-        sameXfs = sameXfs && GetU16(book_.stream, cells_[last].a + kHeaderSize + 4) == cells_[last].xf;
+        sameXfs =
+            sameXfs && GetU16(book_.stream, cells_[last].a + kHeaderSize + 4) == cells_[last].xf;
     }
     const std::size_t from = cells_[i].a;
     const Bytes run = book_.stream.subspan(from, cells_[last].a + cells_[last].b - from);
@@ -1193,7 +1250,8 @@ void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i, std::size_t row
     sink.U16(static_cast<std::uint16_t>(cell.Row()));
     sink.U16(static_cast<std::uint16_t>(cell.Column()));
     switch (cell.kind) {
-        case CellKind::Raw: break;
+        case CellKind::Raw:
+            break;
         case CellKind::MulRk:
         case CellKind::MulBlank: {
             // Cells that came from one MULRK/MULBLANK and are still side by side go back into one.

@@ -17,7 +17,7 @@ namespace workbook {
 // source stream and are written back unchanged; rows, cells, column settings, dimensions,
 // protection and the row index are modelled and rebuilt when the sheet was edited.
 class SheetModel final : public Worksheet {
-public:
+  public:
     // Reads the substream from its BOF at `begin` to the end of its EOF at `end`.
     SheetModel(BookContext& book, std::size_t begin, std::size_t end);
 
@@ -42,7 +42,7 @@ public:
     CellStyle StyleOf(int row, int column) const override;
     int ColumnWidth(int column) const override;
 
-private:
+  private:
     enum class CellKind : std::uint8_t {
         Raw,       // a record group of the source: a = offset, b = length
         MulRk,     // one number of a MULRK: a = RK value, b = group

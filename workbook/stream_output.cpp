@@ -7,7 +7,8 @@ void StreamOutput::AppendSource(Bytes run) {
     referenced_ += run.size();
     if (!runs_.empty()) {
         Run& last = runs_.back();
-        if (last.ownedOffset == owned_.size() && last.bytes.data() + last.bytes.size() == run.data()) {
+        if (last.ownedOffset == owned_.size() &&
+            last.bytes.data() + last.bytes.size() == run.data()) {
             last.bytes = Bytes(last.bytes.data(), last.bytes.size() + run.size());
             return;
         }

@@ -11,7 +11,7 @@ namespace workbook {
 // stream between them that are not copied but written later from where they lie. A journal of
 // many rows is mostly cells that a save leaves as they were; this spares copying them.
 class StreamOutput {
-public:
+  public:
     // The stream's own bytes so far; whatever is appended here follows the runs added before.
     std::vector<std::byte>& Owned() { return owned_; }
     // The position in the whole stream reached so far.
@@ -27,7 +27,7 @@ public:
     // The whole stream in one buffer.
     std::vector<std::byte> Flatten() const;
 
-private:
+  private:
     struct Run {
         std::size_t ownedOffset;  // where in the own bytes the run belongs
         Bytes bytes;

@@ -18,35 +18,64 @@ std::size_t XfSize(Format format) { return format == Format::Biff5 ? 16 : 20; }
 
 std::string BuiltInFormat(int index) {
     switch (index) {
-        case 0: return "General";
-        case 1: return "0";
-        case 2: return "0.00";
-        case 3: return "#,##0";
-        case 4: return "#,##0.00";
-        case 9: return "0%";
-        case 10: return "0.00%";
-        case 11: return "0.00E+00";
-        case 12: return "# ?/?";
-        case 13: return "# ?\?/?\?";
-        case 14: return "m/d/yy";
-        case 15: return "d-mmm-yy";
-        case 16: return "d-mmm";
-        case 17: return "mmm-yy";
-        case 18: return "h:mm AM/PM";
-        case 19: return "h:mm:ss AM/PM";
-        case 20: return "h:mm";
-        case 21: return "h:mm:ss";
-        case 22: return "m/d/yy h:mm";
-        case 37: return "#,##0 ;(#,##0)";
-        case 38: return "#,##0 ;[Red](#,##0)";
-        case 39: return "#,##0.00;(#,##0.00)";
-        case 40: return "#,##0.00;[Red](#,##0.00)";
-        case 45: return "mm:ss";
-        case 46: return "[h]:mm:ss";
-        case 47: return "mm:ss.0";
-        case 48: return "##0.0E+0";
-        case 49: return "@";
-        default: return "General";
+        case 0:
+            return "General";
+        case 1:
+            return "0";
+        case 2:
+            return "0.00";
+        case 3:
+            return "#,##0";
+        case 4:
+            return "#,##0.00";
+        case 9:
+            return "0%";
+        case 10:
+            return "0.00%";
+        case 11:
+            return "0.00E+00";
+        case 12:
+            return "# ?/?";
+        case 13:
+            return "# ?\?/?\?";
+        case 14:
+            return "m/d/yy";
+        case 15:
+            return "d-mmm-yy";
+        case 16:
+            return "d-mmm";
+        case 17:
+            return "mmm-yy";
+        case 18:
+            return "h:mm AM/PM";
+        case 19:
+            return "h:mm:ss AM/PM";
+        case 20:
+            return "h:mm";
+        case 21:
+            return "h:mm:ss";
+        case 22:
+            return "m/d/yy h:mm";
+        case 37:
+            return "#,##0 ;(#,##0)";
+        case 38:
+            return "#,##0 ;[Red](#,##0)";
+        case 39:
+            return "#,##0.00;(#,##0.00)";
+        case 40:
+            return "#,##0.00;[Red](#,##0.00)";
+        case 45:
+            return "mm:ss";
+        case 46:
+            return "[h]:mm:ss";
+        case 47:
+            return "mm:ss.0";
+        case 48:
+            return "##0.0E+0";
+        case 49:
+            return "@";
+        default:
+            return "General";
     }
 }
 
@@ -107,8 +136,7 @@ void Xf::SetHorizontal(Format format, HorizontalAlignment alignment) {
 }
 
 void Xf::SetVertical(Format format, VerticalAlignment alignment) {
-    bytes_[6] =
-        static_cast<std::uint8_t>((bytes_[6] & ~0x70) | (static_cast<int>(alignment) << 4));
+    bytes_[6] = static_cast<std::uint8_t>((bytes_[6] & ~0x70) | (static_cast<int>(alignment) << 4));
     MarkUsed(format, kUsedAlignment);
 }
 
@@ -218,8 +246,8 @@ std::vector<std::byte> StyleTable::FontBody(const Font& font) const {
     } else {
         std::u16string units = common::Utf8ToUtf16(font.name);
         units.resize(std::min<std::size_t>(units.size(), 255));
-        const bool high = std::any_of(units.begin(), units.end(),
-                                      [](char16_t u) { return u > 0xFF; });
+        const bool high =
+            std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
         sink.U8(static_cast<std::uint8_t>(units.size()));
         sink.U8(high ? 1 : 0);
         for (char16_t u : units) {

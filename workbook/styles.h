@@ -31,7 +31,7 @@ struct Font {
 // An XF record's body (16 bytes in BIFF5, 20 in BIFF8; the unused tail stays zero), with
 // accessors for the parts the engine changes.
 class Xf {
-public:
+  public:
     Xf() = default;
     Xf(Format format, Bytes body);
 
@@ -53,7 +53,7 @@ public:
     }
     bool operator==(const Xf&) const = default;
 
-private:
+  private:
     void MarkUsed(Format format, std::uint8_t bit);
     std::array<std::uint8_t, 20> bytes_{};
 };
@@ -61,7 +61,7 @@ private:
 // The workbook's fonts, cell formats and number formats. Fonts and XFs are only ever added,
 // after an identical one was looked for, so repeated edits do not grow the file.
 class StyleTable {
-public:
+  public:
     StyleTable(Format format, const CodePage& codePage) : format_(format), codePage_(codePage) {}
 
     void ReadFont(Bytes stream, const biff::RecordRef& record);
@@ -85,7 +85,7 @@ public:
     void WriteAddedFonts(biff::RecordWriter& writer) const;
     void WriteAddedXfs(biff::RecordWriter& writer) const;
 
-private:
+  private:
     std::vector<std::byte> FontBody(const Font& font) const;
 
     Format format_;

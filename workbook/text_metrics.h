@@ -26,7 +26,7 @@ inline bool IsLineBreak(char32_t c) { return c == U'\n' || c == U'\r'; }
 // Measures text in Arial's advance widths, line by line: the result is the widest line, in
 // 1/1000 em. Widths are whole units, so their sums are exact whatever the order of adding.
 class LineMeasure {
-public:
+  public:
     explicit LineMeasure(bool bold) : bold_(bold) {}
     [[gnu::always_inline]] void Add(char32_t c) {
         if (IsLineBreak(c)) {
@@ -43,7 +43,7 @@ public:
     }
     std::uint32_t WidestUnits() const { return std::max(widest_, current_); }
 
-private:
+  private:
     bool bold_;
     std::uint32_t widest_ = 0;
     std::uint32_t current_ = 0;

@@ -81,7 +81,8 @@ struct Workbook::Impl {
 void Workbook::Impl::Load() {
     const Bytes bytes(stream);
     const RecordRef bof = ReadRecordAt(bytes, 0, bytes.size());
-    if (bof.id != kBof || bof.size < 4) throw FormatError("the workbook stream does not start with BOF");
+    if (bof.id != kBof || bof.size < 4)
+        throw FormatError("the workbook stream does not start with BOF");
     const int version = GetU16(bytes, bof.DataOffset());
     const int type = GetU16(bytes, bof.DataOffset() + 2);
     Format format;
@@ -93,7 +94,8 @@ void Workbook::Impl::Load() {
         throw FormatError("unsupported workbook version (BOF version " + std::to_string(version) +
                           "): only Excel 5.0/95 (BIFF5) and 97-2003 (BIFF8) workbooks are read");
     }
-    if (type != 0x0005) throw FormatError("the workbook stream does not start with workbook globals");
+    if (type != 0x0005)
+        throw FormatError("the workbook stream does not start with workbook globals");
 
     int codePage = format == Format::Biff8 ? 1200 : 1252;
     std::vector<RecordRef> fonts, xfs, formats, boundSheets;
@@ -121,7 +123,9 @@ void Workbook::Impl::Load() {
                 xfs.push_back(record);
                 xfsAfter = globals.size();
                 break;
-            case kFormat: formats.push_back(record); break;
+            case kFormat:
+                formats.push_back(record);
+                break;
             case kBoundSheet:
                 boundSheets.push_back(record);
                 item.kind = ItemKind::BoundSheet;
@@ -135,8 +139,11 @@ void Workbook::Impl::Load() {
             case kExtSst:
                 if (format == Format::Biff8) item.kind = ItemKind::StringIndex;
                 break;
-            case kEof: ended = true; break;
-            default: break;
+            case kEof:
+                ended = true;
+                break;
+            default:
+                break;
         }
         globals.push_back(item);
         position = next;
@@ -215,8 +222,11 @@ StreamOutput Workbook::Impl::WriteStream() const {
                 sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize);
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
-            case ItemKind::SharedStrings: book->sharedStrings.Write(output, source); break;
-            case ItemKind::StringIndex: break;  // written with the table
+            case ItemKind::SharedStrings:
+                book->sharedStrings.Write(output, source);
+                break;
+            case ItemKind::StringIndex:
+                break;  // written with the table
         }
         if (i == fontsAfter) book->styles.WriteAddedFonts(writer);
         if (i == xfsAfter) book->styles.WriteAddedXfs(writer);
@@ -232,12 +242,13 @@ StreamOutput Workbook::Impl::WriteStream() const {
         // An untouched sheet is copied; only the stream positions in its INDEX move with it.
         const std::size_t copiedAt = writer.BufferPosition();
         writer.WriteRaw(source.subspan(entry.begin, entry.end - entry.begin));
-        const std::size_t indexAt = copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() -
-                                    entry.begin;
+        const std::size_t indexAt =
+            copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() - entry.begin;
         if (out.size() - indexAt < kHeaderSize || GetU16(Bytes(out), indexAt) != kIndex) continue;
         const RecordRef index = ReadRecordAt(Bytes(out), indexAt, out.size());
         const std::size_t first = book->format == Format::Biff8 ? 12 : 8;
-        const auto shift = static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin);
+        const auto shift =
+            static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin);
         for (std::size_t at = first; at + 4 <= index.size; at += 4) {
             std::byte* field = out.data() + index.DataOffset() + at;
             const std::uint32_t value = GetU32(Bytes(out), index.DataOffset() + at);
@@ -349,7 +360,8 @@ int Workbook::CodePage() const {
 int Workbook::SheetCount() const { return static_cast<int>(impl_->worksheets.size()); }
 
 std::string Workbook::SheetName(int n) const {
-    if (n < 1 || n > SheetCount()) throw Error("the workbook has no worksheet " + std::to_string(n));
+    if (n < 1 || n > SheetCount())
+        throw Error("the workbook has no worksheet " + std::to_string(n));
     return impl_->sheets[impl_->worksheets[n - 1]].name;
 }
 

@@ -23,7 +23,7 @@ class Worksheet;
 // A legacy Excel workbook (BIFF5 or BIFF8 in a compound file), edited the way Excel edits it.
 // All texts are UTF-8. Rows and columns count from 1, as in Excel.
 class Workbook {
-public:
+  public:
     // A new workbook with one empty worksheet, as Excel's Workbooks.Add makes it.
     static Workbook New();
     // Opens the file at `path`. Throws FormatError (corrupt, truncated, not a workbook) or Error.
@@ -55,14 +55,14 @@ public:
     // The bytes Save() would write.
     std::vector<std::byte> Serialize() const;
 
-private:
+  private:
     struct Impl;
     explicit Workbook(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
 class Worksheet {
-public:
+  public:
     virtual ~Worksheet() = default;
 
     // The cell's value as text: empty for an empty cell; a number in its shortest round-trip

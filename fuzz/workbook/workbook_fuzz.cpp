@@ -43,8 +43,8 @@ void CheckGatheringReader(std::span<const std::byte> bytes) {
         ReadOrRefuse([&] { return workbook::ReadCompoundFileGathering(writable, kStreamNames); });
     if (keeping.has_value() != gathering.has_value()) std::abort();
     if (!keeping) return;
-    if (keeping->kept != gathering->kept || !std::ranges::equal(keeping->keptBytes,
-                                                                gathering->keptBytes)) {
+    if (keeping->kept != gathering->kept ||
+        !std::ranges::equal(keeping->keptBytes, gathering->keptBytes)) {
         std::abort();
     }
     const auto& a = keeping->file.entries;

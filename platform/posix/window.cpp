@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "common/little_endian.h"
 #include "platform/os_error.h"
 #include "platform/posix/errno_mapping.h"
 #include "platform/posix/unique_fd.h"
@@ -69,16 +70,6 @@ bool ReadPeerCredentials(int socket, ucred& credentials) {
 bool PeerIsOwnUser(int socket) {
     ucred credentials{};
     return ReadPeerCredentials(socket, credentials) && credentials.uid == OwnUser();
-}
-
-void PutUint32(std::byte* to, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) to[i] = static_cast<std::byte>(value >> (8 * i));
-}
-
-std::uint32_t GetUint32(const std::byte* from) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::to_integer<std::uint32_t>(from[i]) << (8 * i);
-    return value;
 }
 
 // Reads exactly into.size() bytes from a non-blocking socket before `deadline`. False on end of
@@ -186,9 +177,9 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
     if (!ReadExactBefore(connection.Get(), message, Clock::now() + MessageReadTimeout)) {
         return false;
     }
-    const std::uint32_t code = GetUint32(message.data());
-    const auto wParam = static_cast<std::int32_t>(GetUint32(message.data() + 4));
-    const auto lParam = static_cast<std::int32_t>(GetUint32(message.data() + 8));
+    const std::uint32_t code = little_endian::GetU32(message, 0);
+    const auto wParam = static_cast<std::int32_t>(little_endian::GetU32(message, 4));
+    const auto lParam = static_cast<std::int32_t>(little_endian::GetU32(message, 8));
 
     // An exception from the procedure leaves the connection to the destructor: the sender then
     // reads the end of the stream, which counts as 0.
@@ -201,7 +192,7 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
     const std::int32_t result = procedure ? procedure(code, wParam, lParam) : 0;
 
     std::array<std::byte, ReplySize> reply{};
-    PutUint32(reply.data(), static_cast<std::uint32_t>(result));
+    little_endian::PutU32(reply.data(), static_cast<std::uint32_t>(result));
     // Four bytes always fit into an empty socket buffer; a sender that has gone is no concern.
     WriteAll(connection.Get(), reply, MSG_DONTWAIT);
     return true;
@@ -223,16 +214,16 @@ std::int32_t SendMessage(WindowHandle target, std::uint32_t message, std::int32_
     if (!PeerIsOwnUser(connection.Get())) return 0;
 
     std::array<std::byte, MessageSize> request{};
-    PutUint32(request.data(), message);
-    PutUint32(request.data() + 4, static_cast<std::uint32_t>(wParam));
-    PutUint32(request.data() + 8, static_cast<std::uint32_t>(lParam));
+    little_endian::PutU32(request.data(), message);
+    little_endian::PutU32(request.data() + 4, static_cast<std::uint32_t>(wParam));
+    little_endian::PutU32(request.data() + 8, static_cast<std::uint32_t>(lParam));
     if (!WriteAll(connection.Get(), request, 0)) return 0;
 
     // Like SendMessageA, wait until the window's procedure has answered. A window that closes
     // without an answer (its owner ended, or it dropped us) gives 0.
     std::array<std::byte, ReplySize> reply{};
     if (!ReadExact(connection.Get(), reply)) return 0;
-    return static_cast<std::int32_t>(GetUint32(reply.data()));
+    return static_cast<std::int32_t>(little_endian::GetU32(reply, 0));
 }
 
 }  // namespace platform

@@ -16,7 +16,7 @@ struct EngineApplication {
 };
 
 class EngineExcel final : public ExcelAutomation {
-public:
+  public:
     ~EngineExcel() override {
         // Released as Excel's references would be: the worksheet first, then the application.
         sheetApp_.reset();
@@ -51,8 +51,7 @@ public:
         Sheet().SetColumnVerticalAlignment(column, VerticalFrom(value));
     }
 
-    void ExcelCellFont(int row, int column, const std::string& name, int size,
-                       bool bold) override {
+    void ExcelCellFont(int row, int column, const std::string& name, int size, bool bold) override {
         workbook::Worksheet& sheet = Sheet();
         sheet.SetCellFontName(row, column, name);
         sheet.SetCellFontSize(row, column, size);
@@ -61,9 +60,7 @@ public:
 
     void ExcelAutoFitColumn(int column) override { Sheet().AutoFitColumn(column); }
 
-    std::string ExcelGetCell(int row, int column) override {
-        return Sheet().CellText(row, column);
-    }
+    std::string ExcelGetCell(int row, int column) override { return Sheet().CellText(row, column); }
 
     void ExcelSetCell(int row, int column, const std::string& text) override {
         Sheet().SetCellText(row, column, text);
@@ -84,11 +81,9 @@ public:
 
     void ExcelProtectSheet(const std::string& password) override { Sheet().Protect(password); }
 
-    void ExcelUnprotectSheet(const std::string& password) override {
-        Sheet().Unprotect(password);
-    }
+    void ExcelUnprotectSheet(const std::string& password) override { Sheet().Unprotect(password); }
 
-private:
+  private:
     workbook::Workbook& Workbook1() {
         if (!ExcelApp) throw std::runtime_error("Excel has not been started");
         if (!ExcelApp->workbook) throw std::runtime_error("Workbooks: invalid index 1");
@@ -106,13 +101,20 @@ private:
     static workbook::HorizontalAlignment HorizontalFrom(int value) {
         using H = workbook::HorizontalAlignment;
         switch (value) {
-            case 1: return H::General;
-            case -4131: return H::Left;
-            case xlCenter: return H::Center;
-            case -4152: return H::Right;
-            case 5: return H::Fill;
-            case -4130: return H::Justify;
-            case 7: return H::CenterAcross;
+            case 1:
+                return H::General;
+            case -4131:
+                return H::Left;
+            case xlCenter:
+                return H::Center;
+            case -4152:
+                return H::Right;
+            case 5:
+                return H::Fill;
+            case -4130:
+                return H::Justify;
+            case 7:
+                return H::CenterAcross;
             default:
                 throw std::invalid_argument("Unable to set the HorizontalAlignment property: " +
                                             std::to_string(value));
@@ -122,10 +124,14 @@ private:
     static workbook::VerticalAlignment VerticalFrom(int value) {
         using V = workbook::VerticalAlignment;
         switch (value) {
-            case -4160: return V::Top;
-            case xlCenter: return V::Center;
-            case -4107: return V::Bottom;
-            case -4130: return V::Justify;
+            case -4160:
+                return V::Top;
+            case xlCenter:
+                return V::Center;
+            case -4107:
+                return V::Bottom;
+            case -4130:
+                return V::Justify;
             default:
                 throw std::invalid_argument("Unable to set the VerticalAlignment property: " +
                                             std::to_string(value));

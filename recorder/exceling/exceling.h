@@ -12,7 +12,7 @@ inline constexpr int xlExcel7 = 39;  // the Excel 5.0/95 workbook format written
 // (`ExcelApp`) and worksheet (`ExcelSheet`). Rows and columns count from 1. Every failure,
 // Excel's own included, throws an exception carrying its description.
 class ExcelAutomation {
-public:
+  public:
     virtual ~ExcelAutomation() = default;
 
     // A new application object with a new workbook (workbook 1), replacing `ExcelApp`.

@@ -23,7 +23,8 @@ TEST(ArgumentList, FromMainDropsEmptyElements) {
 }
 
 TEST(ArgumentList, FromMainReadsNonUtf8AsWindows1251) {
-    const char* argv[] = {"prog", "\xC8\xE2\xE0\xED", "\xD0\x98"};  // "Иван" in cp1251; "И" in UTF-8
+    const char* argv[] = {"prog", "\xC8\xE2\xE0\xED",
+                          "\xD0\x98"};  // "Иван" in cp1251; "И" in UTF-8
     const auto args = common::ArgumentList::FromMain(3, argv);
     EXPECT_EQ(args.At(1), "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
     EXPECT_EQ(args.At(2), "\xD0\x98");

@@ -23,7 +23,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsCommandLine,
     testing::Values(
         SplitCase{"Plain", "prog a b c", {"prog", "a", "b", "c"}},
-        SplitCase{"EveryControlCharacterSeparates", "a\tb\nc\rd\x01" "e\x1f" "f", {"a", "b", "c", "d", "e", "f"}},
+        SplitCase{"EveryControlCharacterSeparates",
+                  "a\tb\nc\rd\x01"
+                  "e\x1f"
+                  "f",
+                  {"a", "b", "c", "d", "e", "f"}},
         SplitCase{"RunsOfSeparatorsCollapse", "  a   b  ", {"a", "b"}},
         SplitCase{"QuotedBlankStaysInside", "p \"Topic *A*\" x", {"p", "Topic *A*", "x"}},
         SplitCase{"QuotesOpenAndCloseInsideAnArgument", "p ab\"c d\"ef", {"p", "abc def"}},
@@ -32,9 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EmptyQuotesAloneAreSkipped", "p a \"\" b", {"p", "a", "b"}},
         SplitCase{"EmptyQuotesInsideVanish", "p a\"\"b", {"p", "ab"}},
         SplitCase{"QuotedSpaceIsAnArgument", "p \" \"", {"p", " "}},
-        SplitCase{"CharactersAbove32DoNotSeparate", "p \xd0\x90\xd0\x91 !", {"p", "\xd0\x90\xd0\x91", "!"}},
-        SplitCase{"EmptyLine", "", {}},
-        SplitCase{"OnlySeparators", " \t ", {}}),
+        SplitCase{"CharactersAbove32DoNotSeparate",
+                  "p \xd0\x90\xd0\x91 !",
+                  {"p", "\xd0\x90\xd0\x91", "!"}},
+        SplitCase{"EmptyLine", "", {}}, SplitCase{"OnlySeparators", " \t ", {}}),
     [](const testing::TestParamInfo<SplitCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -17,9 +17,19 @@ TEST(Text, Windows1251RoundTrip) {
 
 TEST(Text, CharacterTheCodePageCannotHoldBecomesQuestionMark) {
     // "a€b" fits 1251 (0x88 is the euro sign); "a中b" and a malformed byte do not.
-    EXPECT_EQ(common::Utf8ToCodePage("a\xE2\x82\xAC" "b", 1251), "a\x88" "b");
-    EXPECT_EQ(common::Utf8ToCodePage("a\xE4\xB8\xAD" "b", 1251), "a?b");
-    EXPECT_EQ(common::Utf8ToCodePage("a\xFF" "b", 1251), "a?b");
+    EXPECT_EQ(common::Utf8ToCodePage("a\xE2\x82\xAC"
+                                     "b",
+                                     1251),
+              "a\x88"
+              "b");
+    EXPECT_EQ(common::Utf8ToCodePage("a\xE4\xB8\xAD"
+                                     "b",
+                                     1251),
+              "a?b");
+    EXPECT_EQ(common::Utf8ToCodePage("a\xFF"
+                                     "b",
+                                     1251),
+              "a?b");
 }
 
 TEST(Text, UnknownCodePageIsRefused) {

@@ -10,14 +10,15 @@
 // The window_peer program started as a child process, its standard output read line by line.
 // The destructor kills it if it still runs.
 class PeerProcess {
-public:
+  public:
     explicit PeerProcess(const std::vector<std::string>& arguments);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     // The next line of output without its newline; nullopt at end of output or after `timeout`.
-    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<std::string> ReadLine(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     pid_t Pid() const { return pid_; }
 
@@ -28,7 +29,7 @@ public:
     // Ends the process at once, as a crash would, and waits for it.
     void Kill();
 
-private:
+  private:
     pid_t pid_ = -1;
     int output_ = -1;
     std::string pending_;

@@ -17,8 +17,7 @@
 namespace raw_window {
 
 inline sockaddr_un Address(uid_t user, std::int32_t handle, socklen_t& length) {
-    const std::string name =
-        "ledgra/window/" + std::to_string(user) + "/" + std::to_string(handle);
+    const std::string name = "ledgra/window/" + std::to_string(user) + "/" + std::to_string(handle);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
@@ -73,10 +72,9 @@ inline std::array<unsigned char, 4> LittleEndian(std::uint32_t value) {
 }
 
 inline std::int32_t FromLittleEndian(const unsigned char* bytes) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                     static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
 }
 
 }  // namespace raw_window

@@ -10,11 +10,12 @@ namespace {
 
 TEST(JournalArguments, DecodesOnlyTheDecodedPositions) {
     std::vector<std::string> values;
-    for (int position = 1; position <= 21; ++position) values.push_back("a*" + std::to_string(position));
+    for (int position = 1; position <= 21; ++position)
+        values.push_back("a*" + std::to_string(position));
     const JournalArguments args(common::ArgumentList("Ledgra", values));
     for (int position = 1; position <= 21; ++position) {
-        const bool decoded = (position >= 4 && position <= 12) || position == 16 ||
-                             position == 17 || position == 18;
+        const bool decoded =
+            (position >= 4 && position <= 12) || position == 16 || position == 17 || position == 18;
         const std::string raw = "a*" + std::to_string(position);
         EXPECT_EQ(args.GetArg(position), decoded ? "a\"" + std::to_string(position) : raw)
             << "position " << position;
@@ -44,7 +45,8 @@ TEST_P(StrToIntCases, ConvertsOrRefuses) {
             StrToInt(c.text);
             ADD_FAILURE() << "accepted '" << c.text << "'";
         } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(std::string(error.what()), "'" + std::string(c.text) + "' is not a valid integer value");
+            EXPECT_EQ(std::string(error.what()),
+                      "'" + std::string(c.text) + "' is not a valid integer value");
         }
     }
 }

@@ -18,7 +18,7 @@ namespace recorder::testing {
 // A "workbook file" is plain text: a first line "protect <password>" or "open", then one line
 // per cell "<row> <column> <text with \n escaped>". Every call is logged.
 class FakeExcel final : public exceling::ExcelAutomation {
-public:
+  public:
     struct Font {
         std::string name;
         int size = 0;
@@ -41,7 +41,8 @@ public:
     static std::string Serialize(const Sheet& s) {
         std::ostringstream out;
         out << (s.password ? "protect " + *s.password : std::string("open")) << "\n";
-        for (const auto& [at, text] : s.cells) out << at.first << ' ' << at.second << ' ' << Escape(text) << "\n";
+        for (const auto& [at, text] : s.cells)
+            out << at.first << ' ' << at.second << ' ' << Escape(text) << "\n";
         return out.str();
     }
 
@@ -84,7 +85,9 @@ public:
     }
     void ExcelColumnAsText(int column) override { Current().textColumns.push_back(column); }
     void ExcelRowAlignH(int row, int value) override { Current().rowHAlign[row] = value; }
-    void ExcelColumnAlignV(int column, int value) override { Current().columnVAlign[column] = value; }
+    void ExcelColumnAlignV(int column, int value) override {
+        Current().columnVAlign[column] = value;
+    }
     void ExcelCellFont(int row, int column, const std::string& name, int size, bool bold) override {
         Current().fonts[{row, column}] = Font{name, size, bold};
     }
@@ -118,7 +121,7 @@ public:
         Current().password.reset();
     }
 
-private:
+  private:
     Sheet& Current() {
         if (!sheet) throw std::runtime_error("no workbook is open");
         return *sheet;

@@ -31,7 +31,8 @@ TEST(JournalLayout, HeaderRowOfANewJournal) {
         EXPECT_EQ(sheet.fonts.at({1, column}), (FakeExcel::Font{"Arial Cyr", 8, true}));
         EXPECT_EQ(sheet.columnVAlign.at(column), exceling::xlCenter);
     }
-    EXPECT_EQ(sheet.textColumns, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(sheet.textColumns,
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(sheet.rowHAlign, (std::map<int, int>{{1, exceling::xlCenter}}));
 }
 

@@ -1,3 +1,5 @@
+#include "recorder/recorder_run.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -12,7 +14,6 @@
 #include "fake_excel.h"
 #include "platform/file.h"
 #include "recorder/journal_layout.h"
-#include "recorder/recorder_run.h"
 
 namespace recorder {
 namespace {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 using testing::FakeExcel;
 
 class ScriptedHooks final : public RunHooks {
-public:
+  public:
     std::function<void()> onSettle, onAfterRead;
     std::vector<std::int32_t> notified;
     std::vector<std::string> errors;
@@ -44,9 +45,26 @@ public:
 
 std::vector<std::string> RecorderArgs(const std::string& path, const std::string& student,
                                       const std::string& password) {
-    return {std::string(common::LaunchMarker), "1", path, "Math", "Topic", student, "F", "1", "G",
-            "10", "9", "90", "5", "12:00", "2026-12-15", "10:00", "false", password,
-            std::string(NoValueMark), std::string(NoValueMark)};
+    return {std::string(common::LaunchMarker),
+            "1",
+            path,
+            "Math",
+            "Topic",
+            student,
+            "F",
+            "1",
+            "G",
+            "10",
+            "9",
+            "90",
+            "5",
+            "12:00",
+            "2026-12-15",
+            "10:00",
+            "false",
+            password,
+            std::string(NoValueMark),
+            std::string(NoValueMark)};
 }
 
 // One recorder with its own arguments, Excel, hooks and buffers.
@@ -82,7 +100,8 @@ void WriteAll(const fs::path& path, const std::string& contents) {
 }
 
 // A journal in the current layout with the given students from row 2 on.
-std::string Journal(const std::vector<std::string>& students, std::optional<std::string> password = "",
+std::string Journal(const std::vector<std::string>& students,
+                    std::optional<std::string> password = "",
                     const std::string& marker = LayoutMarker()) {
     FakeExcel::Sheet sheet;
     for (int column = 1; column <= JournalColumns; ++column) {
@@ -99,12 +118,13 @@ std::string Journal(const std::vector<std::string>& students, std::optional<std:
 std::vector<std::string> Students(const std::string& journal) {
     const FakeExcel::Sheet sheet = FakeExcel::Parse(journal);
     std::vector<std::string> students;
-    for (int row = 2; sheet.cells.contains({row, 3}); ++row) students.push_back(sheet.cells.at({row, 3}));
+    for (int row = 2; sheet.cells.contains({row, 3}); ++row)
+        students.push_back(sheet.cells.at({row, 3}));
     return students;
 }
 
 class RecorderRunTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() /
                   ("recorder-run-" + std::to_string(::getpid()) + "-" +
@@ -157,8 +177,10 @@ TEST_F(RecorderRunTest, AStampOverwrittenByAnotherWriterLosesTheClaim) {
     Recorder a(journal_, "Boris", 0x11111111);
     a.hooks.onSettle = [&] {
         // A writer that takes no run lock stamps over ours while we wait.
-        platform::File other(journal_, platform::OpenMode::ClaimCreate, platform::Truncation::Deferred);
-        const std::array<std::byte, 4> stamp{std::byte{0x22}, std::byte{0x22}, std::byte{0x22}, std::byte{0x22}};
+        platform::File other(journal_, platform::OpenMode::ClaimCreate,
+                             platform::Truncation::Deferred);
+        const std::array<std::byte, 4> stamp{std::byte{0x22}, std::byte{0x22}, std::byte{0x22},
+                                             std::byte{0x22}};
         other.WriteExactAt(0, stamp);
     };
     a.run.ClaimTick();
@@ -288,7 +310,8 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
 // ticks once, by its own part of the tick interval, and never again.
 TEST_F(RecorderRunTest, TheFirstBusyTickMovesTheTicksOnceByPartOfTheInterval) {
     WriteAll(journal_, Journal({"Anna"}));
-    std::optional<platform::File> holder(std::in_place, journal_, platform::OpenMode::ExclusiveRead);
+    std::optional<platform::File> holder(std::in_place, journal_,
+                                         platform::OpenMode::ExclusiveRead);
     std::set<std::chrono::milliseconds::rep> delays;
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         Recorder r(journal_, "Boris", seed, 1 << 16, 1 << 16, std::string(NoValueMark), seed);
@@ -339,12 +362,16 @@ TEST_P(RecorderRunFailure, LeavesTheResultsFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecorderRunFailure,
-    ::testing::Values(FailureCase{"CorruptJournal", std::string("\xD0\xCF\x11\xE0 not a workbook"), 1 << 16, 1 << 16},
-                      FailureCase{"EmptyJournal", std::string(), 1 << 16, 1 << 16},
-                      FailureCase{"JournalLargerThanTheBuffer", Journal({"Anna", "Boris"}), 32, 1 << 16},
-                      FailureCase{"SavedJournalTooLargeToWriteBack", Journal({"Anna"}), 1 << 16, 32},
-                      FailureCase{"NewJournalTooLargeToWriteBack", std::nullopt, 1 << 16, 32}),
-    [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(
+        FailureCase{"CorruptJournal", std::string("\xD0\xCF\x11\xE0 not a workbook"), 1 << 16,
+                    1 << 16},
+        FailureCase{"EmptyJournal", std::string(), 1 << 16, 1 << 16},
+        FailureCase{"JournalLargerThanTheBuffer", Journal({"Anna", "Boris"}), 32, 1 << 16},
+        FailureCase{"SavedJournalTooLargeToWriteBack", Journal({"Anna"}), 1 << 16, 32},
+        FailureCase{"NewJournalTooLargeToWriteBack", std::nullopt, 1 << 16, 32}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+        return std::string(param.param.name);
+    });
 
 TEST_F(RecorderRunTest, AnOverlongPathIsRefusedWithoutTouchingAnything) {
     const std::string longPath = (folder_ / (std::string(260, 'j') + ".xls")).string();
@@ -358,9 +385,9 @@ TEST_F(RecorderRunTest, AnOverlongPathIsRefusedWithoutTouchingAnything) {
 
 struct SetAsideCase {
     const char* name;
-    std::string old;           // the existing journal
-    std::string password;      // argument 18
-    int takenBackupNames;      // journalOld0.xls ... journalOld<n-1>.xls exist already
+    std::string old;       // the existing journal
+    std::string password;  // argument 18
+    int takenBackupNames;  // journalOld0.xls ... journalOld<n-1>.xls exist already
 };
 
 class RecorderRunSetAside : public RecorderRunTest,
@@ -371,7 +398,8 @@ class RecorderRunSetAside : public RecorderRunTest,
 TEST_P(RecorderRunSetAside, KeepsTheOldJournalAndStartsAFreshOne) {
     const SetAsideCase& c = GetParam();
     for (int n = 0; n < c.takenBackupNames; ++n) {
-        WriteAll(folder_ / ("journalOld" + std::to_string(n) + ".xls"), "taken " + std::to_string(n));
+        WriteAll(folder_ / ("journalOld" + std::to_string(n) + ".xls"),
+                 "taken " + std::to_string(n));
     }
     WriteAll(journal_, c.old);
     Recorder a(journal_, "Boris", 0x11111111, 1 << 16, 1 << 16, c.password);
@@ -401,10 +429,14 @@ TEST_P(RecorderRunSetAside, KeepsTheOldJournalAndStartsAFreshOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecorderRunSetAside,
-    ::testing::Values(SetAsideCase{"OldLayout", Journal({"Anna"}, "", "Spent"), std::string(NoValueMark), 0},
+    ::testing::Values(SetAsideCase{"OldLayout", Journal({"Anna"}, "", "Spent"),
+                                   std::string(NoValueMark), 0},
                       SetAsideCase{"WrongPassword", Journal({"Anna"}, "secret"), "guess", 0},
-                      SetAsideCase{"EveryUsualBackupNameTaken", Journal({"Anna"}, "", "Spent"), std::string(NoValueMark), 20}),
-    [](const ::testing::TestParamInfo<SetAsideCase>& param) { return std::string(param.param.name); });
+                      SetAsideCase{"EveryUsualBackupNameTaken", Journal({"Anna"}, "", "Spent"),
+                                   std::string(NoValueMark), 20}),
+    [](const ::testing::TestParamInfo<SetAsideCase>& param) {
+        return std::string(param.param.name);
+    });
 
 }  // namespace
 }  // namespace recorder

@@ -44,7 +44,8 @@ void BiffBuilder::StandardGlobals() {
     AddU16(bof, 0);
     if (biff8_) bof.resize(16, 0);
     Record(0x0809, bof);
-    Record(0x0042, biff8_ ? std::vector<std::uint8_t>{0xB0, 0x04} : std::vector<std::uint8_t>{0xE3, 0x04});
+    Record(0x0042,
+           biff8_ ? std::vector<std::uint8_t>{0xB0, 0x04} : std::vector<std::uint8_t>{0xE3, 0x04});
     std::vector<std::uint8_t> font = {0xC8, 0, 0, 0, 0xFF, 0x7F, 0x90, 0x01, 0, 0, 0, 0, 0, 0, 5};
     if (biff8_) font.push_back(0);
     for (char c : std::string("Arial")) font.push_back(static_cast<std::uint8_t>(c));

@@ -13,7 +13,7 @@ namespace workbook_test {
 // Builds small workbook streams record by record, for cases no other program writes on
 // request (every cell kind, split strings, damaged records).
 class BiffBuilder {
-public:
+  public:
     explicit BiffBuilder(bool biff8) : biff8_(biff8) {}
 
     void Record(std::uint16_t id, const std::vector<std::uint8_t>& body);
@@ -31,7 +31,7 @@ public:
     static void AddU32(std::vector<std::uint8_t>& body, std::uint32_t value);
     static void AddF64(std::vector<std::uint8_t>& body, double value);
 
-private:
+  private:
     bool biff8_;
     std::vector<std::uint8_t> bytes_;
     std::size_t boundSheetField_ = 0;

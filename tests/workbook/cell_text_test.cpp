@@ -41,10 +41,10 @@ void AddCommonCells(BiffBuilder& b, bool biff8) {
     auto formula = [&](int column, std::vector<std::uint8_t> result) {
         auto f = BiffBuilder::CellHead(2, column);
         f.insert(f.end(), result.begin(), result.end());
-        BiffBuilder::AddU16(f, 0);     // options
-        BiffBuilder::AddU32(f, 0);     // not used
-        BiffBuilder::AddU16(f, 1);     // formula size
-        f.push_back(0x1D);             // tBool (content irrelevant here)
+        BiffBuilder::AddU16(f, 0);  // options
+        BiffBuilder::AddU32(f, 0);  // not used
+        BiffBuilder::AddU16(f, 1);  // formula size
+        f.push_back(0x1D);          // tBool (content irrelevant here)
         b.Record(0x0006, f);
     };
     std::vector<std::uint8_t> number;
@@ -67,7 +67,7 @@ void AddCommonCells(BiffBuilder& b, bool biff8) {
     body = BiffBuilder::CellHead(3, 1);
     body.push_back(0x2A);
     body.push_back(1);
-    b.Record(0x0205, body);  // BOOLERR #N/A
+    b.Record(0x0205, body);                         // BOOLERR #N/A
     b.Record(0x0201, BiffBuilder::CellHead(3, 2));  // BLANK
     body = BiffBuilder::CellHead(3, 3);
     body.resize(4);
@@ -78,10 +78,10 @@ void AddCommonCells(BiffBuilder& b, bool biff8) {
 }
 
 const CellCase kCommonCases[] = {
-    {2, 1, "72.5"},  {2, 2, "12345"},   {2, 3, "12.34"},  {2, 4, "1"},
-    {2, 5, "-3"},    {3, 1, "145"},     {3, 2, "abcd"},   {3, 3, "TRUE"},
-    {3, 4, "#DIV/0!"}, {3, 5, ""},      {4, 1, "FALSE"},  {4, 2, "#N/A"},
-    {4, 3, ""},      {4, 4, ""},        {4, 5, ""},       {9, 9, ""},
+    {2, 1, "72.5"},    {2, 2, "12345"}, {2, 3, "12.34"}, {2, 4, "1"},
+    {2, 5, "-3"},      {3, 1, "145"},   {3, 2, "abcd"},  {3, 3, "TRUE"},
+    {3, 4, "#DIV/0!"}, {3, 5, ""},      {4, 1, "FALSE"}, {4, 2, "#N/A"},
+    {4, 3, ""},        {4, 4, ""},      {4, 5, ""},      {9, 9, ""},
 };
 
 TEST(CellTextTest, Biff8CellsOfEveryKind) {
@@ -182,9 +182,9 @@ TEST(CellTextTest, FilesOfOtherProgramsReadAsTheyShowThem) {
         EXPECT_EQ(book.SheetName(2), "Other");
         const auto& sheet = book.Sheet(1);
         const CellCase cases[] = {
-            {1, 1, "Студент"}, {1, 2, "72.5"},  {1, 3, "12345"}, {1, 4, "145"},
-            {1, 5, f.stringFormula}, {1, 7, "#DIV/0!"}, {1, 8, "TRUE"},
-            {2, 1, "merged"},  {2, 3, "line1\nline2"}, {2, 4, "-3"}, {3, 3, "Петров"},
+            {1, 1, "Студент"},       {1, 2, "72.5"},    {1, 3, "12345"},  {1, 4, "145"},
+            {1, 5, f.stringFormula}, {1, 7, "#DIV/0!"}, {1, 8, "TRUE"},   {2, 1, "merged"},
+            {2, 3, "line1\nline2"},  {2, 4, "-3"},      {3, 3, "Петров"},
         };
         for (const auto& c : cases) {
             EXPECT_EQ(sheet.CellText(c.row, c.column), c.text) << c.row << "," << c.column;

@@ -13,7 +13,8 @@ namespace {
 
 using workbook_test::BiffBuilder;
 
-std::vector<std::byte> InContainer(const std::vector<std::byte>& stream, const char* name = "Book") {
+std::vector<std::byte> InContainer(const std::vector<std::byte>& stream,
+                                   const char* name = "Book") {
     workbook::CompoundFile file;
     workbook::CompoundEntry entry;
     entry.path = name;
@@ -69,7 +70,8 @@ TEST(CorruptInputTest, RefusedWithFormatError) {
     auto encrypted = valid;
     {
         // FILEPASS right after BOF.
-        std::vector<std::byte> filePass = {std::byte{0x2F}, std::byte{0}, std::byte{0}, std::byte{0}};
+        std::vector<std::byte> filePass = {std::byte{0x2F}, std::byte{0}, std::byte{0},
+                                           std::byte{0}};
         encrypted.insert(encrypted.begin() + 12, filePass.begin(), filePass.end());
     }
     auto noEof = valid;
@@ -81,7 +83,8 @@ TEST(CorruptInputTest, RefusedWithFormatError) {
         std::vector<std::byte> file;
     };
     std::vector<std::byte> random(3000);
-    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<std::byte>(i * 7919 % 251);
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<std::byte>(i * 7919 % 251);
     const Case cases[] = {
         {"empty file", {}},
         {"random bytes", random},

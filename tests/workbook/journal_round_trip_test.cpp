@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,13 +14,24 @@ using workbook::VerticalAlignment;
 using workbook::Workbook;
 using workbook::Worksheet;
 
-const char* const kHeaders[15] = {
-    "Дисциплина", "Тема",  "Студент", "Факультет", "Курс", "Группа", "Отвечено\nвопросов",
-    "Верных\nответов", "Бал", "Оценка", "Затрачено\nвремени", "Дата", "Время", "Комментарий",
-    "Файл\nпротокола"};
+const char* const kHeaders[15] = {"Дисциплина",
+                                  "Тема",
+                                  "Студент",
+                                  "Факультет",
+                                  "Курс",
+                                  "Группа",
+                                  "Отвечено\nвопросов",
+                                  "Верных\nответов",
+                                  "Бал",
+                                  "Оценка",
+                                  "Затрачено\nвремени",
+                                  "Дата",
+                                  "Время",
+                                  "Комментарий",
+                                  "Файл\nпротокола"};
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         path_ = std::filesystem::temp_directory_path() /
                 ("workbook_tests_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
@@ -30,7 +40,7 @@ public:
     ~TempFolder() { std::filesystem::remove_all(path_); }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     static inline int counter_ = 0;
     std::filesystem::path path_;
 };

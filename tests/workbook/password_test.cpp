@@ -13,9 +13,14 @@ struct HashCase {
 
 TEST(PasswordHashTest, MatchesKnownValues) {
     const HashCase cases[] = {
-        {"", 0xCE4B},        {"password", 0x83AF}, {"0", 0xCE2A},
-        {"0123", 0xCC4B},    {"This is a longer phrase", 0xD14E},
-        {"abcdefghij", 0xFEF1}, {"test", 0xCBEB}, {"zzyw", 0xCBEB},
+        {"", 0xCE4B},
+        {"password", 0x83AF},
+        {"0", 0xCE2A},
+        {"0123", 0xCC4B},
+        {"This is a longer phrase", 0xD14E},
+        {"abcdefghij", 0xFEF1},
+        {"test", 0xCBEB},
+        {"zzyw", 0xCBEB},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PasswordHash(c.password), c.hash) << '"' << c.password << '"';
@@ -44,13 +49,10 @@ struct UnprotectCase {
 TEST(UnprotectTest, FollowsExcelRules) {
     const UnprotectCase cases[] = {
         {nullptr, "anything", true},  // unprotected sheet
-        {"secret", "secret", true},
-        {"secret", "Secret", false},
-        {"secret", "", false},
-        {"test", "zzyw", true},       // same hash unlocks
-        {"", "whatever", true},       // protected without a password
-        {"пароль", "пароль", true},
-        {"пароль", "парол", false},
+        {"secret", "secret", true},  {"secret", "Secret", false},
+        {"secret", "", false},       {"test", "zzyw", true},  // same hash unlocks
+        {"", "whatever", true},                               // protected without a password
+        {"пароль", "пароль", true},  {"пароль", "парол", false},
     };
     for (const auto& c : cases) {
         auto book = workbook::Workbook::New();

@@ -35,8 +35,9 @@ std::vector<std::size_t> CheckOffsets(const std::vector<std::byte>& stream, bool
             if (r.id == 0x020B) {
                 for (std::size_t at = biff8 ? 16 : 12; at + 4 <= r.body.size(); at += 4) {
                     const std::size_t target = U32(r.body, at);
-                    const auto found = std::find_if(records.begin(), records.end(),
-                                                    [&](const RecordInfo& x) { return x.offset == target; });
+                    const auto found =
+                        std::find_if(records.begin(), records.end(),
+                                     [&](const RecordInfo& x) { return x.offset == target; });
                     EXPECT_TRUE(found != records.end() && found->id == 0x00D7)
                         << "INDEX entry " << target << " is no DBCELL";
                     ++dbCells;
@@ -44,20 +45,22 @@ std::vector<std::size_t> CheckOffsets(const std::vector<std::byte>& stream, bool
                 // The DEFCOLWIDTH position; some BIFF5 writers leave it 0.
                 const std::size_t defColWidth = U32(r.body, biff8 ? 12 : 8);
                 if (defColWidth == 0 && !biff8) continue;
-                const auto found = std::find_if(records.begin(), records.end(),
-                                                [&](const RecordInfo& x) { return x.offset == defColWidth; });
+                const auto found =
+                    std::find_if(records.begin(), records.end(),
+                                 [&](const RecordInfo& x) { return x.offset == defColWidth; });
                 EXPECT_TRUE(found != records.end() && found->id == 0x0055);
             }
             if (r.id == 0x00D7) {
                 const std::size_t firstRow = r.offset - U32(r.body, 0);
-                const auto found = std::find_if(records.begin(), records.end(),
-                                                [&](const RecordInfo& x) { return x.offset == firstRow; });
+                const auto found =
+                    std::find_if(records.begin(), records.end(),
+                                 [&](const RecordInfo& x) { return x.offset == firstRow; });
                 EXPECT_TRUE(found != records.end() && found->id == 0x0208);
             }
         }
-        EXPECT_EQ(dbCells, static_cast<std::size_t>(std::count_if(
-                               records.begin(), records.end(),
-                               [](const RecordInfo& x) { return x.id == 0x00D7; })));
+        EXPECT_EQ(dbCells, static_cast<std::size_t>(
+                               std::count_if(records.begin(), records.end(),
+                                             [](const RecordInfo& x) { return x.id == 0x00D7; })));
     }
     return sheets;
 }
@@ -107,7 +110,8 @@ TEST(SaveInPlaceTest, EditKeepsUntouchedRecordsAndFixesOffsets) {
                 EXPECT_EQ(otherBefore[i].body, otherAfter[i].body);
             }
         }
-        // Formulas (with their results) and merged ranges of the edited sheet are kept as they were.
+        // Formulas (with their results) and merged ranges of the edited sheet are kept as they
+        // were.
         const auto firstBefore = Substream(before, sheetsBefore[0]);
         const auto firstAfter = Substream(after, sheetsAfter[0]);
         EXPECT_EQ(BodiesOf(firstBefore, 0x0006), BodiesOf(firstAfter, 0x0006));
@@ -141,10 +145,11 @@ void ExpectValidStringIndex(const std::vector<std::byte>& file) {
             extSstFollows = true;
             for (std::size_t at = 2; at + 8 <= globals[i].body.size(); at += 8) {
                 const std::size_t position = U32(globals[i].body, at);
-                const std::size_t inRecord = globals[i].body[at + 4] | (globals[i].body[at + 5] << 8);
-                const auto holder = std::find_if(globals.begin(), globals.end(), [&](const RecordInfo& r) {
-                    return r.offset + inRecord == position;
-                });
+                const std::size_t inRecord =
+                    globals[i].body[at + 4] | (globals[i].body[at + 5] << 8);
+                const auto holder = std::find_if(
+                    globals.begin(), globals.end(),
+                    [&](const RecordInfo& r) { return r.offset + inRecord == position; });
                 EXPECT_TRUE(holder != globals.end() &&
                             (holder->id == 0x00FC || holder->id == 0x003C))
                     << "bucket at " << position;
@@ -186,7 +191,8 @@ TEST(SaveInPlaceTest, UneditedWorkbookIsWrittenBackUnchanged) {
         (void)book.Sheet(1).CellText(1, 1);
         const auto stream = workbook_test::WorkbookStream(book.Serialize());
         std::ifstream file(std::string(WORKBOOK_FIXTURES) + "/" + name, std::ios::binary);
-        std::vector<char> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<char> raw((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
         std::vector<std::byte> bytes(raw.size());
         std::memcpy(bytes.data(), raw.data(), raw.size());
         auto original = workbook_test::WorkbookStream(bytes);

@@ -2,12 +2,12 @@
 // exactly what was appended, in order, and runs that follow each other in the source with
 // nothing in between become one piece.
 
+#include "workbook/stream_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "workbook/stream_output.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ TEST(StreamOutputTest, PiecesGiveBackOwnBytesAndSourceRunsInOrder) {
     EXPECT_EQ(Text(pieces), "12ABCDE3FIJ45");
     EXPECT_EQ(pieces.size(), 6u) << "ABC and DE join, the others stay apart";
     const std::vector<std::byte> flat = output.Flatten();
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(flat.data()), flat.size()), "12ABCDE3FIJ45");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(flat.data()), flat.size()),
+              "12ABCDE3FIJ45");
 }
 
 TEST(StreamOutputTest, OwnBytesOnlyOrRunsOnly) {

@@ -2,6 +2,8 @@
 // write parts of the file while the rest is still being written, the file holds exactly the
 // pieces one after another, and no temporary file is left beside it.
 
+#include "workbook/atomic_write.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include "workbook/atomic_write.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct PiecesCase {
 };
 
 class AtomicWriteTest : public ::testing::TestWithParam<PiecesCase> {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("atomic-write-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
@@ -66,7 +66,8 @@ TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
             std::ofstream old(path, std::ios::binary);
             old << "the old contents, to be replaced";
         }
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
         workbook::WriteFileAtomically(path.string(), pieces, durability);
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         path_ = fs::temp_directory_path() / ("workbook_reading_" + std::to_string(::getpid()));
         fs::create_directories(path_);
@@ -27,7 +27,7 @@ public:
     ~TempFolder() { fs::remove_all(path_); }
     std::string File(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     fs::path path_;
 };
 
