@@ -1,20 +1,71 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "recorder/exceling/exceling.h"
 #include "recorder/journal_arguments.h"
 
 namespace recorder {
 
+// What a result row does with an argument equal to NoValueMark: write its text like any other,
+// or leave the cell empty.
+enum class WhenNoValue { WriteTheMark, LeaveEmpty };
+// Whether a column's width is fitted to its contents after each result.
+enum class ColumnWidth { AutoFit, Keep };
+// What a result cell holds in front of its own argument.
+enum class CellPrefix { None, Student };
+
+// One column of the journal: what its header says and what a result row puts into it.
+struct JournalColumn {
+    // The header row's text; "\n" breaks it into two lines in its cell.
+    std::string_view header;
+    // The argument whose value fills the column's cell in a result row.
+    int argument;
+    WhenNoValue noValue;
+    ColumnWidth width;
+    CellPrefix prefix = CellPrefix::None;
+};
+
 inline constexpr int JournalColumns = 15;
 
-// The header row's texts, columns 1 to 15 (index 0 is column 1); "\n" breaks a header into two
-// lines in its cell.
+// The journal's columns, 1 to 15 (index 0 is column 1). This one table drives the header row of
+// a new journal, every result row and the search for a free row.
+inline constexpr std::array<JournalColumn, JournalColumns> JournalLayout = {{
+    {"Дисциплина", 4, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Тема", 5, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Студент", 6, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Факультет", 7, WhenNoValue::LeaveEmpty, ColumnWidth::AutoFit},
+    {"Курс", 8, WhenNoValue::LeaveEmpty, ColumnWidth::AutoFit},
+    {"Группа", 9, WhenNoValue::LeaveEmpty, ColumnWidth::AutoFit},
+    {"Отвечено\nвопросов", 10, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Верных\nответов", 11, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Бал", 12, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Оценка", 13, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    // Time spent keeps whatever width the journal gave it.
+    {"Затрачено\nвремени", 14, WhenNoValue::WriteTheMark, ColumnWidth::Keep},
+    {"Дата", 15, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Время", 16, WhenNoValue::WriteTheMark, ColumnWidth::AutoFit},
+    {"Комментарий", 19, WhenNoValue::LeaveEmpty, ColumnWidth::AutoFit},
+    {"Файл\nпротокола", 20, WhenNoValue::LeaveEmpty, ColumnWidth::AutoFit, CellPrefix::Student},
+}};
+
+// A row is free when its cell in this column is empty.
+inline constexpr int StudentColumn = 3;
+// A journal has the current layout when this column's header cell holds exactly its header.
+inline constexpr int LayoutMarkerColumn = 11;
+
+// The column's entry in JournalLayout; `column` counts from 1.
+constexpr const JournalColumn& LayoutOf(int column) {
+    return JournalLayout[static_cast<std::size_t>(column - 1)];
+}
+
+// The header texts of JournalLayout as strings, in column order.
 extern const std::array<std::string, JournalColumns> JournalHeaders;
 
-// A journal has the current layout when cell (1, 11) holds exactly this header.
+// The header that confirms the current layout: the one of LayoutMarkerColumn.
 const std::string& LayoutMarker();
 
 // The font of every journal cell.
@@ -24,7 +75,7 @@ inline constexpr int JournalFontSize = 8;
 // Builds the header row of a new journal on the current worksheet.
 void WriteHeaderRow(exceling::ExcelAutomation& excel);
 
-// The first row from row 2 down whose student cell (column 3) is empty.
+// The first row from row 2 down whose student cell is empty.
 int FindFreeRow(exceling::ExcelAutomation& excel);
 
 // Writes one result from the arguments into `row`, gives the row its font and fits the widths.

@@ -210,7 +210,7 @@ void RecorderRun::UpdateJournal() {
         return;
     }
     try {
-        RunPasses();
+        EditJournal();
         WriteBack();
     } catch (const std::exception& error) {
         FailRun(error);
@@ -219,53 +219,77 @@ void RecorderRun::UpdateJournal() {
     NotifyHostAndQuit(OutcomeRecorded);
 }
 
-void RecorderRun::RunPasses() {
+void RecorderRun::EditJournal() {
     const std::string path = args_.GetArg(ResultsPathArg);
-    const std::string passwordArg = args_.GetArg(PasswordArg);
-    const std::string password = passwordArg == NoValueMark ? std::string() : passwordArg;
-
-    bool appendToExisting = false;
-    for (int pass = 1; pass <= 2 && !appendToExisting; ++pass) {
-        temp_ = CreateTempWorkbook(path);
-        if (!flags_.NewFile && !flags_.FreshJournal) {
-            {
-                platform::File out(temp_, platform::OpenMode::TempWrite);
-                out.WriteExactAt(0, buffers_.work.first(static_cast<std::size_t>(WorkSize_)));
-                out.Close();
-            }
-            excel_.ExcelOpenWorkbook(temp_);
-            excel_.ExcelSelectSheet(1);
-            bool unprotected = true;
-            try {
-                excel_.ExcelUnprotectSheet(password);
-            } catch (const std::exception&) {
-                unprotected = false;
-            }
-            if (unprotected && excel_.ExcelGetCell(1, 11) == LayoutMarker()) {
-                appendToExisting = true;
-                break;
-            }
-            excel_.ExcelCloseWorkbook();
+    const std::string password = JournalPassword();
+    bool opened = false;
+    if (!flags_.NewFile && !flags_.FreshJournal) {
+        CopyToTempWorkbook(path);
+        const ExistingJournal existing = OpenExistingJournal(password);
+        opened = existing == ExistingJournal::CurrentLayout;
+        if (!opened) {
             // The old journal is kept beside the results file, whether its layout is an old one
             // or its sheet cannot be unprotected.
-            SetAside(path);
-            if (unprotected) {
+            SetOldJournalAside(path);
+            if (existing == ExistingJournal::OldLayout) {
                 flags_.NewFile = true;
-                flags_.TimedOut = false;
-                continue;
+            } else {
+                flags_.FreshJournal = true;
             }
-            flags_.FreshJournal = true;
-            temp_ = CreateTempWorkbook(path);
         }
-        excel_.ExcelNewWorkbook();
-        excel_.ExcelSelectSheet(1);
-        WriteHeaderRow(excel_);
-        break;
     }
+    if (!opened) StartFreshJournal(path);
+    AppendResult(password);
+    SaveJournal();
+}
 
+std::string RecorderRun::JournalPassword() const {
+    const std::string password = args_.GetArg(PasswordArg);
+    return password == NoValueMark ? std::string() : password;
+}
+
+std::span<const std::byte> RecorderRun::PreviousContents() const {
+    return buffers_.work.first(static_cast<std::size_t>(WorkSize_));
+}
+
+void RecorderRun::CopyToTempWorkbook(const std::string& path) {
+    temp_ = CreateTempWorkbook(path);
+    platform::File out(temp_, platform::OpenMode::TempWrite);
+    out.WriteExactAt(0, PreviousContents());
+    out.Close();
+}
+
+RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string& password) {
+    excel_.ExcelOpenWorkbook(temp_);
+    excel_.ExcelSelectSheet(1);
+    bool unprotected = true;
+    try {
+        excel_.ExcelUnprotectSheet(password);
+    } catch (const std::exception&) {
+        unprotected = false;
+    }
+    if (unprotected && excel_.ExcelGetCell(1, LayoutMarkerColumn) == LayoutMarker()) {
+        return ExistingJournal::CurrentLayout;
+    }
+    excel_.ExcelCloseWorkbook();
+    return unprotected ? ExistingJournal::OldLayout : ExistingJournal::Locked;
+}
+
+void RecorderRun::StartFreshJournal(const std::string& path) {
+    temp_ = CreateTempWorkbook(path);
+    excel_.ExcelNewWorkbook();
+    excel_.ExcelSelectSheet(1);
+    WriteHeaderRow(excel_);
+}
+
+void RecorderRun::AppendResult(const std::string& password) {
     const int row = FindFreeRow(excel_);
     WriteResultRow(excel_, args_, row);
     excel_.ExcelProtectSheet(password);
+}
+
+// A fresh journal is saved under the temporary workbook's name; an opened one in place.
+void RecorderRun::SaveJournal() {
     if (flags_.NewFile || flags_.FreshJournal) {
         flags_.FreshJournal = false;
         excel_.ExcelSaveWorkbookAs(temp_);
@@ -282,7 +306,7 @@ std::string RecorderRun::CreateTempWorkbook(const std::string& path) {
                                       TempSuffix);
 }
 
-void RecorderRun::SetAside(const std::string& path) {
+void RecorderRun::SetOldJournalAside(const std::string& path) {
     const int drawn = random_.Next(BackupNumberDrawn);
     for (int i = 0; i < BackupNumbers; ++i) {
         // The drawn number first, then the others of 0-19, then 20 upwards.
@@ -324,7 +348,7 @@ void RecorderRun::RestoreResultsFile() noexcept {
             platform::TryDeleteFile(HeldFile.Path());
         } else {
             HeldFile.Truncate(0);
-            HeldFile.WriteExactAt(0, buffers_.work.first(static_cast<std::size_t>(WorkSize_)));
+            HeldFile.WriteExactAt(0, PreviousContents());
             HeldFile.FlushToDisk();
         }
         truncated_ = false;

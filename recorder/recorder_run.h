@@ -54,6 +54,32 @@ class RunHooks {
 };
 
 // One recorder's claim of the results file and its update of the journal.
+//
+// A run goes through these states, in this order:
+//
+//  1. Claimed. HeldFile has the results file open under the run lock; the file's previous
+//     contents (WorkSize bytes, none when the claim created it) are in the work buffer. The file
+//     was truncated and stamped, the stamp held through the settle wait, and the file has then
+//     been emptied again through HeldFile.
+//  2. Temporary workbook written. A unique "tempfrt*.xls" beside the results file. For an
+//     existing journal it is a copy of the work buffer, which Excel opens; a journal it cannot
+//     append to (an old layout, or a sheet it cannot unprotect) is renamed from there to a free
+//     backup name. A fresh journal (a new results file, argument 17, or after that rename) starts
+//     in a new, empty temporary workbook with its header row.
+//  3. Journal edited and saved. The result row is in, the sheet protected, the workbook saved
+//     into the temporary workbook (in place, or under its name for a fresh journal) and closed.
+//  4. Written back. The saved journal went through the save buffer into HeldFile and was
+//     flushed; the temporary workbook is deleted and HeldFile closed, which releases the lock.
+//  5. Notified. The host received 0 and the program ends.
+//
+// What makes a restore possible: from the claim until the write-back has completed, the previous
+// journal's bytes lie intact in the work buffer (nothing writes to it after the claim: the saved
+// journal comes back through the save buffer), and HeldFile keeps the results file open under the
+// run lock. Any failure before state 4 is reached therefore puts those bytes back into the
+// results file through HeldFile (or deletes the file when the claim created it), removes the
+// temporary workbook, and tells the host -1. The temporary workbook holds the same bytes only
+// until Excel saves over it; a backup keeps them for good. Only a living run restores: a killed
+// recorder leaves the results file as it was at that instant.
 class RecorderRun {
   public:
     struct Buffers {
@@ -101,10 +127,20 @@ class RecorderRun {
     void FailRun(const std::exception& error);
     void CheckPathLengths(const std::string& path) const;
 
-    void RunPasses();
-    std::string CreateTempWorkbook(const std::string& path);
-    void SetAside(const std::string& path);
+    // The update run's steps, from state 1 to state 4.
+    enum class ExistingJournal { CurrentLayout, OldLayout, Locked };
+    void EditJournal();
+    void CopyToTempWorkbook(const std::string& path);
+    ExistingJournal OpenExistingJournal(const std::string& password);
+    void SetOldJournalAside(const std::string& path);
+    void StartFreshJournal(const std::string& path);
+    void AppendResult(const std::string& password);
+    void SaveJournal();
     void WriteBack();
+
+    std::string JournalPassword() const;
+    std::span<const std::byte> PreviousContents() const;
+    std::string CreateTempWorkbook(const std::string& path);
     void RestoreResultsFile() noexcept;
 
     const JournalArguments& args_;
