@@ -44,8 +44,10 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts as much as possible; returns false at an input it cannot convert (EILSEQ or a
-    // truncated sequence), leaving `in` pointing at it.
+    // Converts as much as possible and then flushes what the converter still holds back (a
+    // stateful code page keeps the last base letter until it knows no mark follows). Returns
+    // false at an input it cannot convert (EILSEQ or a truncated sequence), leaving `in` pointing
+    // at it; everything before it is in `out`.
     bool Convert(std::string_view& in, std::string& out) {
         char* inPtr = const_cast<char*>(in.data());
         std::size_t inLeft = in.size();
@@ -61,10 +63,22 @@ class Converter {
             }
         }
         in = std::string_view(inPtr, inLeft);
+        Flush(out);
         return ok;
     }
 
   private:
+    // Writes out what the converter holds back and returns it to its initial state.
+    void Flush(std::string& out) {
+        while (true) {
+            char* outPtr = buffer_;
+            std::size_t outLeft = sizeof buffer_;
+            const std::size_t result = iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+            out.append(buffer_, static_cast<std::size_t>(outPtr - buffer_));
+            if (result != static_cast<std::size_t>(-1) || errno != E2BIG) return;
+        }
+    }
+
     iconv_t cd_;
     char buffer_[1024];
 };

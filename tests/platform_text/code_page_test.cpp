@@ -37,4 +37,31 @@ TEST(CodePage, UnknownCodePageIsRefused) {
     EXPECT_THROW(platform::Utf8ToCodePage("a", 424242), std::invalid_argument);
 }
 
+// Windows-1258 writes a Vietnamese letter as a base letter and a combining mark, so a converter
+// holds each base letter back until it knows whether a mark follows. The last one must still come
+// out, also just before a byte that has no meaning there.
+TEST(CodePage, Windows1258KeepsTheLastBaseLetter) {
+    struct Case {
+        std::string utf8;
+        std::string cp1258;
+    };
+    const Case cases[] = {
+        {"a", "a"},
+        {"Vi\xE1\xBB\x87t Nam", "Vi\xEA\xF2t Nam"},          // "Việt Nam": ê and the dot below
+        {"Vi\xE1\xBB\x87", "Vi\xEA\xF2"},                    // "Việ": ends on a mark
+        {"\xC4\x83", "\xE3"},                                // "ă", a base letter alone
+        {"ti\xE1\xBA\xBFng \xC6\xAF", "ti\xEA\xECng \xDD"},  // "tiếng Ư"
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::Utf8ToCodePage(c.utf8, 1258), c.cp1258) << c.utf8;
+        EXPECT_EQ(platform::CodePageToUtf8(c.cp1258, 1258), c.utf8) << c.utf8;
+    }
+    // 0x81 means nothing in Windows-1258.
+    EXPECT_EQ(platform::CodePageToUtf8("a\x81"
+                                       "b",
+                                       1258),
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
 }  // namespace
