@@ -1,7 +1,6 @@
 #include "common/argument_list.h"
 
 #include "common/command_line.h"
-#include "common/text.h"
 
 namespace common {
 
@@ -12,12 +11,6 @@ const std::string kEmpty;
 ArgumentList::ArgumentList(std::string programPath, std::vector<std::string> arguments)
     : programPath_(std::move(programPath)), arguments_(std::move(arguments)) {
     std::erase_if(arguments_, [](const std::string& a) { return a.empty(); });
-}
-
-ArgumentList ArgumentList::FromMain(int argc, const char* const* argv) {
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(ArgumentToUtf8(argv[i]));
-    return ArgumentList(argc > 0 ? ArgumentToUtf8(argv[0]) : std::string(), std::move(arguments));
 }
 
 ArgumentList ArgumentList::FromWindowsCommandLine(std::string_view commandLine) {

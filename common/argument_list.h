@@ -12,11 +12,10 @@ class ArgumentList {
   public:
     ArgumentList(std::string programPath, std::vector<std::string> arguments);
 
-    // Linux: argv without its empty elements; an argument that is not valid UTF-8 is read as
-    // Windows-1251 bytes and converted to UTF-8.
-    static ArgumentList FromMain(int argc, const char* const* argv);
+    // The process's own arguments come from the platform: platform::ProcessArguments.
 
-    // Windows: the command line split by the Windows rule; its first element is the program.
+    // A command line split by the Windows rule (command_line.h); its first element is the
+    // program. The Windows backend reads its process's arguments this way.
     static ArgumentList FromWindowsCommandLine(std::string_view commandLine);
 
     // Number of arguments, the program's own path not counted.

@@ -1,19 +1,13 @@
 #include "common/text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <stdexcept>
-
 namespace common {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one UTF-8 sequence at `pos`; returns the code point, or kReplacement for a malformed
-// sequence, and advances `pos` past what it consumed (at least one byte).
-char32_t DecodeUtf8(std::string_view s, std::size_t& pos, bool* malformed = nullptr) {
+// DecodeUtf8, telling a malformed sequence apart from an encoded U+FFFD.
+char32_t DecodeUtf8Checked(std::string_view s, std::size_t& pos, bool* malformed) {
     const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byteAt(pos);
     int length = 0;
@@ -74,98 +68,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string IconvName(int codePage) {
-    switch (codePage) {
-        case 367:
-            return "ASCII";
-        case 10000:
-        case 32768:
-            return "MACINTOSH";
-        case 32769:
-            return "CP1252";
-        case 65001:
-            return "UTF-8";
-        default:
-            return "CP" + std::to_string(codePage);
-    }
-}
-
-// RAII for one iconv conversion descriptor.
-class Converter {
-  public:
-    Converter(const std::string& to, const std::string& from, int codePage)
-        : cd_(iconv_open(to.c_str(), from.c_str())) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-            throw std::invalid_argument("code page " + std::to_string(codePage) +
-                                        " is not supported");
-        }
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    // Converts as much as possible; returns false at an input it cannot convert (EILSEQ or a
-    // truncated sequence), leaving `in` pointing at it.
-    bool Convert(std::string_view& in, std::string& out) {
-        char* inPtr = const_cast<char*>(in.data());
-        std::size_t inLeft = in.size();
-        char buffer[1024];
-        bool ok = true;
-        while (inLeft > 0) {
-            char* outPtr = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t result = iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft);
-            out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-            if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                ok = false;
-                break;
-            }
-        }
-        in = std::string_view(inPtr, inLeft);
-        return ok;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
 }  // namespace
+
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
+    return DecodeUtf8Checked(text, pos, nullptr);
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     std::size_t pos = 0;
     bool malformed = false;
-    while (pos < bytes.size() && !malformed) DecodeUtf8(bytes, pos, &malformed);
+    while (pos < bytes.size() && !malformed) DecodeUtf8Checked(bytes, pos, &malformed);
     return !malformed;
-}
-
-std::string ArgumentToUtf8(std::string_view raw) {
-    if (IsValidUtf8(raw)) return std::string(raw);
-    return CodePageToUtf8(raw, 1251);
-}
-
-std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
-    Converter converter(IconvName(codePage), "UTF-8", codePage);
-    std::string out;
-    out.reserve(utf8.size());
-    while (!converter.Convert(utf8, out)) {
-        // Skip the character that cannot be held (or is malformed) and put '?' in its place.
-        std::size_t pos = 0;
-        DecodeUtf8(utf8, pos);
-        utf8.remove_prefix(pos);
-        out += '?';
-    }
-    return out;
-}
-
-std::string CodePageToUtf8(std::string_view bytes, int codePage) {
-    Converter converter("UTF-8", IconvName(codePage), codePage);
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    while (!converter.Convert(bytes, out)) {
-        bytes.remove_prefix(1);
-        AppendUtf8(out, kReplacement);
-    }
-    return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {

@@ -1,27 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace common {
 
-// Text inside both programs is UTF-8. These convert at the edges: arguments, and the code pages
-// and UTF-16 that legacy workbooks store.
+// Text inside both programs is UTF-8. These are the conversions that need no code page: UTF-16,
+// which BIFF8 workbooks and Windows' wide functions use, and UTF-8 itself. Code pages are the
+// platform's (platform/code_page.h).
 
 bool IsValidUtf8(std::string_view bytes);
 
-// An argument as the operating system passed it: valid UTF-8 stays as it is; anything else is
-// taken for Windows-1251 bytes, the encoding the hosts have always used.
-std::string ArgumentToUtf8(std::string_view raw);
-
-// UTF-8 to the single- or double-byte Windows code page `codePage` (1251, 1252, 932 ...).
-// A character the code page cannot hold becomes '?'. Throws std::invalid_argument for a code
-// page this system cannot convert.
-std::string Utf8ToCodePage(std::string_view utf8, int codePage);
-
-// Bytes in the Windows code page `codePage` to UTF-8; bytes without a meaning there become
-// U+FFFD. Throws std::invalid_argument for a code page this system cannot convert.
-std::string CodePageToUtf8(std::string_view bytes, int codePage);
+// The code point of the UTF-8 sequence at `pos`, advancing `pos` past it. A malformed sequence
+// reads as U+FFFD and counts one byte.
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
 
 // UTF-8 <-> UTF-16. Malformed input (bad UTF-8, unpaired surrogates) becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_box.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -67,11 +68,13 @@ class Application {
     bool Terminated() const { return terminated_; }
 
     // The message loop: serves window messages and timer ticks until Terminate(). An exception
-    // escaping a handler is shown with ShowException and the loop goes on.
+    // escaping a handler is shown with ShowException and the loop goes on. (The backend's part:
+    // it waits for the window and the next tick.)
     void Run();
 
-    // The default error handler: one line "<program>: <text>" on standard error, with a full
-    // stop added when the text's last character has a code above that of the full stop.
+    // The default error handler: the error box (see error_box.h) with the program's name and the
+    // error's text; on Linux one line "<program>: <text>" on standard error, with a full stop
+    // added when the text's last character has a code above that of the full stop.
     void ShowException(const std::exception& error);
 
   private:
@@ -81,9 +84,11 @@ class Application {
     // The active timer due first, or nullptr.
     Timer* EarliestTimer() const;
     // How long the loop may wait for a message before the next tick: -1 when no timer runs.
-    int PollTimeoutMs() const;
+    int WaitTimeoutMs() const;
     // Runs the handler of the timer due first, when it is due.
     void FireDueTimer();
+    // Runs one handler; an exception escaping it goes to ShowException.
+    void RunHandler(const std::function<void()>& handler);
 
     std::string programName_;
     bool showMainForm_ = true;
@@ -92,9 +97,5 @@ class Application {
     WindowProcedure procedure_;
     std::vector<Timer*> timers_;
 };
-
-// The error box's text: `text` with a full stop added when its last character's code is above
-// that of the full stop.
-std::string ErrorBoxText(const std::string& text);
 
 }  // namespace platform

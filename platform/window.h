@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
-// A window handle: on Linux a number from 1 to 2147483647 naming a Unix-domain stream socket in
-// the abstract namespace, "\0ledgra/window/<uid>/<handle>".
+// A window handle: a number from 1 to 2147483647 that other processes send messages to. On Linux
+// it names a Unix-domain stream socket in the abstract namespace, "\0ledgra/window/<uid>/<handle>";
+// on Windows it is the value of the window's HWND.
 using WindowHandle = std::int32_t;
 
 // The window procedure: receives (message, wParam, lParam) and returns the reply.
@@ -16,6 +18,10 @@ using WindowProcedure = std::function<std::int32_t(std::uint32_t, std::int32_t, 
 // construction until destruction (or until its owner ends).
 class Window {
   public:
+    // What the backend keeps for a window (its socket, its native window). Only the backend
+    // defines it.
+    struct Native;
+
     // Binds a fresh handle; throws OsError when no socket can be had.
     Window();
     ~Window();
@@ -23,9 +29,6 @@ class Window {
     Window& operator=(const Window&) = delete;
 
     WindowHandle Handle() const { return handle_; }
-
-    // File descriptor to poll for readability: a sender is waiting.
-    int NativeHandle() const { return fd_; }
 
     // Serves at most one waiting sender: accepts without blocking, waits at most a second for
     // its 12-byte message (a sender that sends nothing in that time is dropped), calls
@@ -39,9 +42,12 @@ class Window {
     // procedure call.
     std::int32_t SenderProcessId() const { return senderProcessId_; }
 
+    // The backend's part, for the backend's own code (its message loop waits on it).
+    const Native& NativePart() const { return *native_; }
+
   private:
+    std::unique_ptr<Native> native_;
     WindowHandle handle_ = 0;
-    int fd_ = -1;
     std::int32_t senderProcessId_ = 0;
 };
 

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "common/argument_list.h"
 #include "common/launch_marker.h"
 #include "ledgra_host_samples.h"
 #include "ledgra_host_session.h"
 #include "platform/application.h"
+#include "platform/process_arguments.h"
 
 namespace {
 
@@ -66,17 +68,17 @@ std::vector<std::vector<std::string>> ReadList(const std::string& path) {
     return recorders;
 }
 
-Options ParseOptions(int argc, char** argv) {
+Options ParseOptions(const common::ArgumentList& arguments) {
     Options options;
     options.ledgraPath = ledgra_host::LedgraBesideThisProgram();
     int sampleCount = -1;
     std::string journal;
     const auto value = [&](int& i) -> std::string {
-        if (i + 1 >= argc) throw UsageError(std::string(argv[i]) + " needs a value");
-        return argv[++i];
+        if (i + 1 > arguments.Count()) throw UsageError(arguments.At(i) + " needs a value");
+        return arguments.At(++i);
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
+    for (int i = 1; i <= arguments.Count(); ++i) {
+        const std::string& option = arguments.At(i);
         if (option == "--ledgra") {
             options.ledgraPath = value(i);
         } else if (option == "--file") {
@@ -92,7 +94,10 @@ Options ParseOptions(int argc, char** argv) {
         } else if (option == "--journal") {
             journal = value(i);
         } else if (option == "--") {
-            options.recorders.emplace_back(argv + i + 1, argv + argc);
+            std::vector<std::string>& recorder = options.recorders.emplace_back();
+            for (int rest = i + 1; rest <= arguments.Count(); ++rest) {
+                recorder.push_back(arguments.At(rest));
+            }
             break;
         } else {
             throw UsageError("unknown option " + option);
@@ -174,7 +179,8 @@ int RunHost(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     try {
-        options = ParseOptions(argc, argv);
+        options =
+            ParseOptions(platform::ProcessArguments(argc, argv, platform::ArgumentText::AsGiven));
     } catch (const UsageError& error) {
         std::cerr << "ledgra-host: " << error.what() << "\n" << Usage;
         return 2;

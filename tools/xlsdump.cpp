@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include "common/argument_list.h"
+#include "platform/process_arguments.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -81,17 +83,19 @@ void PrintCells(workbook::Workbook& book) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const common::ArgumentList arguments =
+        platform::ProcessArguments(argc, argv, platform::ArgumentText::AsGiven);
     std::string path;
     bool info = false;
-    if (argc == 2 && std::string(argv[1]) == "--help") {
+    if (arguments.Count() == 1 && arguments.At(1) == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2) {
-        path = argv[1];
-    } else if (argc == 3 && std::string(argv[1]) == "--info") {
+    if (arguments.Count() == 1) {
+        path = arguments.At(1);
+    } else if (arguments.Count() == 2 && arguments.At(1) == "--info") {
         info = true;
-        path = argv[2];
+        path = arguments.At(2);
     } else {
         std::fputs(kUsage, stderr);
         return 2;

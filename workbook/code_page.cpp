@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/text.h"
+#include "platform/code_page.h"
 #include "workbook/format_error.h"
 
 namespace workbook {
@@ -32,7 +32,7 @@ CodePage::CodePage(int number) : number_(number) {
     for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
     std::string utf8;
     try {
-        utf8 = common::CodePageToUtf8(all, ConverterNumber(number));
+        utf8 = platform::CodePageToUtf8(all, ConverterNumber(number));
     } catch (const std::invalid_argument&) {
         return;
     }
@@ -68,15 +68,15 @@ std::string CodePage::ToUtf8(std::string_view bytes) const {
         return out;
     }
     try {
-        return common::CodePageToUtf8(bytes, ConverterNumber(number_));
+        return platform::CodePageToUtf8(bytes, ConverterNumber(number_));
     } catch (const std::invalid_argument&) {
-        return common::CodePageToUtf8(bytes, 1252);
+        return platform::CodePageToUtf8(bytes, 1252);
     }
 }
 
 std::string CodePage::FromUtf8(std::string_view utf8) const {
     try {
-        return common::Utf8ToCodePage(utf8, ConverterNumber(number_));
+        return platform::Utf8ToCodePage(utf8, ConverterNumber(number_));
     } catch (const std::invalid_argument&) {
         throw Error("cannot write text in code page " + std::to_string(number_));
     }

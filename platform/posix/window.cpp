@@ -16,14 +16,17 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "common/little_endian.h"
 #include "platform/os_error.h"
 #include "platform/posix/errno_mapping.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/posix/window_socket.h"
 
 namespace platform {
 
@@ -125,7 +128,11 @@ bool WriteAll(int socket, std::span<const std::byte> from, int flags) {
 
 }  // namespace
 
-Window::Window() {
+struct Window::Native {
+    UniqueFd listener;
+};
+
+Window::Window() : native_(std::make_unique<Native>()) {
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.IsOpen()) throw OsErrorFromErrno(errno, "create a window socket");
 
@@ -147,15 +154,14 @@ Window::Window() {
     if (::listen(listener.Get(), SOMAXCONN) != 0) {
         throw OsErrorFromErrno(errno, "listen on a window socket");
     }
-    fd_ = listener.Release();
+    native_->listener = std::move(listener);
 }
 
-Window::~Window() {
-    if (fd_ >= 0) ::close(fd_);
-}
+Window::~Window() = default;
 
 bool Window::ServeOne(const WindowProcedure& procedure) {
-    UniqueFd connection(::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd connection(
+        ::accept4(native_->listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!connection.IsOpen()) {
         switch (errno) {
             case EAGAIN:
@@ -225,5 +231,11 @@ std::int32_t SendMessage(WindowHandle target, std::uint32_t message, std::int32_
     if (!ReadExact(connection.Get(), reply)) return 0;
     return static_cast<std::int32_t>(little_endian::GetU32(reply, 0));
 }
+
+namespace posix {
+
+int WindowSocket(const Window& window) { return window.NativePart().listener.Get(); }
+
+}  // namespace posix
 
 }  // namespace platform

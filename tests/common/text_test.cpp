@@ -2,39 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace {
 
 // "Студент" in UTF-8 and in Windows-1251.
 const std::string kStudentUtf8 = "\xD0\xA1\xD1\x82\xD1\x83\xD0\xB4\xD0\xB5\xD0\xBD\xD1\x82";
 const std::string kStudent1251 = "\xD1\xF2\xF3\xE4\xE5\xED\xF2";
-
-TEST(Text, Windows1251RoundTrip) {
-    EXPECT_EQ(common::Utf8ToCodePage(kStudentUtf8, 1251), kStudent1251);
-    EXPECT_EQ(common::CodePageToUtf8(kStudent1251, 1251), kStudentUtf8);
-}
-
-TEST(Text, CharacterTheCodePageCannotHoldBecomesQuestionMark) {
-    // "a€b" fits 1251 (0x88 is the euro sign); "a中b" and a malformed byte do not.
-    EXPECT_EQ(common::Utf8ToCodePage("a\xE2\x82\xAC"
-                                     "b",
-                                     1251),
-              "a\x88"
-              "b");
-    EXPECT_EQ(common::Utf8ToCodePage("a\xE4\xB8\xAD"
-                                     "b",
-                                     1251),
-              "a?b");
-    EXPECT_EQ(common::Utf8ToCodePage("a\xFF"
-                                     "b",
-                                     1251),
-              "a?b");
-}
-
-TEST(Text, UnknownCodePageIsRefused) {
-    EXPECT_THROW(common::Utf8ToCodePage("a", 424242), std::invalid_argument);
-}
 
 TEST(Text, Utf16RoundTripIncludingSurrogatePairs) {
     const std::string text = kStudentUtf8 + " \xF0\x9F\x98\x80 x";

@@ -1,9 +1,10 @@
+#include "platform/error_box.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/application.h"
 #include "platform/os_error.h"
 #include "platform/posix/errno_mapping.h"
 
@@ -31,6 +32,11 @@ TEST(ErrorBoxText, AddsAFullStopAfterACharacterAboveTheFullStop) {
     for (const ErrorBoxCase& c : cases) {
         EXPECT_EQ(platform::ErrorBoxText(c.text), c.shown) << '"' << c.text << '"';
     }
+}
+
+TEST(ErrorBoxLine, NamesTheProgramBeforeTheBoxText) {
+    EXPECT_EQ(platform::ErrorBoxLine("Ledgra", "Disk full"), "Ledgra: Disk full.");
+    EXPECT_EQ(platform::ErrorBoxLine("Ferrin", "Range 1-"), "Ferrin: Range 1-");
 }
 
 TEST(OsError, CarriesTheCodeAndReadsAsIoError) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "peer_process.h"
+#include "platform/posix/window_socket.h"
 #include "raw_window_socket.h"
 
 namespace {
@@ -177,13 +178,13 @@ TEST(WindowProtocol, ASenderThatBreaksOffOrSendsNothingIsDroppedAndTheNextIsServ
     const int brokenOff = raw_window::Connect(::getuid(), window.Handle());
     ASSERT_TRUE(raw_window::SendAll(brokenOff, "\x01\x04\x00\x00\x07", 5));
     ::close(brokenOff);
-    ASSERT_TRUE(WaitReadable(window.NativeHandle()));
+    ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(window)));
     EXPECT_FALSE(window.ServeOne(procedure));
 
     // Connected, silent, still there: the window gives up on it instead of hanging.
     const int silent = raw_window::Connect(::getuid(), window.Handle());
     ASSERT_GE(silent, 0);
-    ASSERT_TRUE(WaitReadable(window.NativeHandle()));
+    ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(window)));
     EXPECT_FALSE(window.ServeOne(procedure));
     char unused;
     EXPECT_EQ(::recv(silent, &unused, 1, 0), 0) << "the silent sender is closed unanswered";
@@ -194,7 +195,7 @@ TEST(WindowProtocol, ASenderThatBreaksOffOrSendsNothingIsDroppedAndTheNextIsServ
     EXPECT_FALSE(window.ServeOne(procedure));
 
     std::thread sender([&] { EXPECT_EQ(SendMessage(window.Handle(), 1025, 11, 0), 11); });
-    ASSERT_TRUE(WaitReadable(window.NativeHandle()));
+    ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(window)));
     EXPECT_TRUE(window.ServeOne(procedure));
     sender.join();
     EXPECT_EQ(calls, 1);
@@ -233,7 +234,7 @@ TEST_F(WindowStrangers, AStrangersMessageIsDroppedUnanswered) {
     int calls = 0;
     PeerProcess stranger(
         {"stranger-send", std::to_string(::getuid()), std::to_string(window.Handle())});
-    ASSERT_TRUE(WaitReadable(window.NativeHandle()));
+    ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(window)));
 
     EXPECT_FALSE(window.ServeOne([&](std::uint32_t, std::int32_t, std::int32_t) {
         ++calls;

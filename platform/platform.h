@@ -1,0 +1,44 @@
+#pragma once
+
+// The platform seam: all that the programs, the engine and the tools need from the operating
+// system. Outside a backend folder (platform/posix/ for Linux, platform/win32/ for Windows) no
+// code includes an OS header, and no header of platform/ names an OS type: each backend keeps its
+// handles in structs of its own behind the seam's classes (Window::Native), the way a database
+// keeps its Unix or Windows file behind one file interface.
+//
+// The same on every system (platform/*.cpp):
+//   application.cpp  Timer and Application, all but Run: timer bookkeeping and scheduling
+//                    (EarliestTimer, WaitTimeoutMs, FireDueTimer), RunHandler, ShowException
+//   error_box.cpp    ErrorBoxText (the full-stop rule), ErrorBoxLine ("<program>: <text>")
+//   os_error.cpp     OsError
+//   random.cpp       RandomGenerator
+//
+// What a backend provides, header by header (check a new backend against this list):
+//   application.h        Application::Run: waits until the main window has a sender or
+//                        WaitTimeoutMs() has passed (-1: no limit), serves one message with
+//                        Window::ServeOne inside RunHandler, stops when Terminated(), then calls
+//                        FireDueTimer(); an interrupted wait is retried, a failed one throws.
+//   error_box.h          ShowErrorBox(programName, text)
+//   window.h             struct Window::Native; Window() (a fresh handle, unique among the
+//                        user's live windows, gone with its owner), ~Window(), Window::ServeOne
+//                        (sets the sender's process id while the procedure runs), SendMessage
+//                        (blocks until answered; 0 for an absent window or another user's)
+//   clock.h              Sleep, TickCountMs, ClockSeed
+//   code_page.h          Utf8ToCodePage, CodePageToUtf8 (a stateful converter is flushed)
+//   process_arguments.h  ProcessArguments (Windows: GetCommandLineW split by common/'s rule)
+//   os_error.h           the system's error numbers mapped onto the Error* codes callers test
+//                        for, in every OsError the backend throws
+//   file.h               File: the constructor for each OpenMode with its sharing and deferred
+//                        truncation, the destructor and moves, Size, ReadExactAt, WriteExactAt,
+//                        Truncate, FlushToDisk, StartFlushToDisk, CopyPermissionsFrom,
+//                        TryTakeRunLock, Close
+//   file_system.h        FileExists, DeleteFile, TryDeleteFile, RenameNoReplace, RenameReplacing,
+//                        IsSameFile, FlushFolder, CreateUniqueFile (and the PathSeparator and
+//                        MaxPathLength constants)
+//   whole_file.h         reading a whole file into a buffer with huge-page advice; replacing a
+//                        file atomically from a list of pieces, with a Durability choice; an
+//                        allocation advised to use huge pages
+//
+// Every handle a backend opens is closed on every path and not inherited by child processes.
+// <windows.h> defines SendMessage and DeleteFile as macros: a Windows source that includes it
+// undefines them before it defines or calls the seam's functions of those names.
