@@ -293,10 +293,10 @@ std::vector<std::byte> Workbook::Impl::Serialize() const {
 // Writes the file straight from where its parts are: the container's own sectors, the new
 // records of the workbook stream and the runs of the opened stream that stayed as they were.
 void Workbook::Impl::SaveTo(const std::string& target, Durability durability) const {
+    if (target.empty()) throw Error("no file name to save the workbook to");
     const StreamOutput output = WriteStream();
     const CompoundFile file = Container(output.Pieces());
     const CompoundFileImage image = LayOutCompoundFile(file);
-    if (target.empty()) throw Error("no file name to save the workbook to");
     ThroughFileLayer([&] { platform::ReplaceFileAtomically(target, image.pieces, durability); });
 }
 
