@@ -7,11 +7,12 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <utility>
 
 #include "common/launch_marker.h"
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/file_system.h"
+#include "platform/path.h"
 
 namespace mover {
 
@@ -23,30 +24,12 @@ namespace {
 constexpr const char* kTemporaryPrefix = ".Ferrin-";
 constexpr const char* kTemporarySuffix = ".tmp";
 
-// The folder part of a joined destination path, which always holds a separator.
-std::string FolderOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of(platform::PathSeparator);
-    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+// The temporary's path as it will be, with six characters for the random part of its name.
+std::string TemporaryPathPattern(const std::string& destination) {
+    return platform::ExtractDirPart(destination) + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
 }
 
 bool IsTooLong(const std::string& path) { return path.size() > platform::MaxPathLength; }
-
-// A temporary file that is deleted when it goes out of scope, unless it was renamed into place.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) platform::TryDeleteFile(path_);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-    void Keep() { path_.clear(); }
-
-  private:
-    std::string path_;
-};
 
 // The copy goes through the first mebibyte of WorkBuffer at a time: a piece that small stays in
 // the processor's cache, spares the process faulting in all ten megabytes, and lets the disk start
@@ -76,9 +59,9 @@ void CopyThenDelete(const std::string& source, const std::string& destination) {
         replaced.emplace(destination, platform::OpenMode::MoverSource);
     }
 
-    const std::string folder = FolderOf(destination);
-    TemporaryFile temporary(platform::CreateUniqueFile(folder, kTemporaryPrefix, kTemporarySuffix));
-    platform::File output(temporary.Path(), platform::OpenMode::MoverDestination);
+    // Written beside the destination, flushed and renamed into place; deleted on any failure.
+    platform::FileReplacement replacement(destination, kTemporaryPrefix, kTemporarySuffix);
+    platform::File& output = replacement.Temporary();
 
     const std::int64_t size = input.Size();
     CopyThroughWorkBuffer(input, output, size);
@@ -86,12 +69,7 @@ void CopyThenDelete(const std::string& source, const std::string& destination) {
         throw std::runtime_error("the source changed size while it was copied");
     }
     output.CopyPermissionsFrom(input);
-    output.FlushToDisk();
-    output.Close();
-
-    platform::RenameReplacing(temporary.Path(), destination);
-    temporary.Keep();
-    platform::FlushFolder(folder);
+    replacement.Commit(platform::Durability::FlushToDisk);
 
     input.Close();
     platform::TryDeleteFile(source);
@@ -118,7 +96,10 @@ void TForm1::MoveFileIntoFolder() {
         const std::string& folder = arguments_.At(3);
         const std::string destination = folder + platform::PathSeparator + source;
 
-        if (IsTooLong(source) || IsTooLong(folder) || IsTooLong(destination)) return;
+        if (IsTooLong(source) || IsTooLong(folder) || IsTooLong(destination) ||
+            IsTooLong(TemporaryPathPattern(destination))) {
+            return;
+        }
         // Joining an absolute path onto the folder names nothing sensible.
         if (std::filesystem::path(source).has_root_path()) return;
         // Copying a file onto itself and then deleting the source would lose it.

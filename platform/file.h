@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -40,11 +41,16 @@ enum class Truncation { Immediate, Deferred };
 // Windows' code for a read that met the end of the file before it had all it asked for.
 inline constexpr int ErrorHandleEof = 38;
 
+// The operating system's handle of an open file, defined by each backend.
+struct NativeFile;
+// The backend's way to the handle of a File (and to a File for a handle it opened itself).
+struct NativeFileAccess;
+
 // An open file; closed by the destructor (errors there are swallowed) or by Close() (errors
 // thrown). Movable, not copyable.
 class File {
   public:
-    File() = default;
+    File();
     // Throws OsError. For the creating modes, Truncation::Deferred leaves the contents in place
     // so the caller can take the run lock first and then call Truncate(0).
     File(const std::string& path, OpenMode mode, Truncation truncation = Truncation::Immediate);
@@ -54,7 +60,7 @@ class File {
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return native_ != nullptr; }
     const std::string& Path() const { return path_; }
 
     std::int64_t Size() const;
@@ -81,10 +87,10 @@ class File {
     // Closes now and reports a failure of the close as OsError. Idempotent.
     void Close();
 
-    int NativeHandle() const { return fd_; }
-
   private:
-    int fd_ = -1;
+    friend struct NativeFileAccess;
+
+    std::unique_ptr<NativeFile> native_;
     std::string path_;
 };
 

@@ -36,7 +36,8 @@ void RenameReplacing(const std::string& from, const std::string& to);
 // spelling. False when either does not exist.
 bool IsSameFile(const std::string& a, const std::string& b);
 
-// Flushes a folder's entries to disk, so that a rename in it survives a crash. Throws OsError.
+// Flushes a folder's entries (empty: the current folder's) to disk, so that a rename in it
+// survives a crash. Throws OsError.
 void FlushFolder(const std::string& folder);
 
 // A fresh, unused file name in `folder` (empty: the current folder) beginning with `prefix` and

@@ -1,18 +1,6 @@
 #include "recorder/journal_paths.h"
 
-#include "platform/file_system.h"
-
 namespace recorder {
-
-std::string ExtractDirPart(const std::string& path) {
-    const std::size_t last = path.rfind(platform::PathSeparator);
-    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
-
-std::string ExtractNamePart(const std::string& path) {
-    const std::size_t last = path.rfind(platform::PathSeparator);
-    return last == std::string::npos ? path : path.substr(last + 1);
-}
 
 std::string BackupPath(const std::string& path, int n) {
     const std::string name = ExtractNamePart(path);

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/path.h"
+
 namespace recorder {
 
-// The path up to and including its last folder separator; empty when it has none.
-std::string ExtractDirPart(const std::string& path);
-
-// The text after the path's last folder separator; the whole path when it has none.
-std::string ExtractNamePart(const std::string& path);
+// The path up to and including its last folder separator (empty when it has none), and the text
+// after it: the same split for the recorder, the mover and the file layer.
+using platform::ExtractDirPart;
+using platform::ExtractNamePart;
 
 // The name under which an old journal at `path` is set aside, numbered `n`: "group.xls" becomes
 // "groupOld7.xls" and "res.a.xls" "resOld3.a.xls" (split at the first full stop of the name);

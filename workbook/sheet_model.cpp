@@ -7,8 +7,8 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "platform/huge_pages.h"
 #include "workbook/continued_reader.h"
-#include "workbook/huge_pages.h"
 #include "workbook/text_metrics.h"
 
 namespace workbook {
@@ -208,7 +208,7 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
     // Room for the cells of a sheet of single-cell records, the smallest of which (BLANK) takes
     // 10 bytes, so that reading does not move them (the pages not used are never touched).
     cells_.reserve((end - begin) / (kHeaderSize + 6));
-    AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
+    platform::AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
     const bool biff5 = book_.format == Format::Biff5;
     std::size_t position = bof.End();
     while (position < end) {

@@ -1,11 +1,10 @@
 #include "workbook/workbook.h"
 
-#include "workbook/atomic_write.h"
+#include "platform/os_error.h"
+#include "platform/whole_file.h"
 #include "workbook/book_context.h"
 #include "workbook/compound_file.h"
-#include "workbook/huge_pages.h"
 #include "workbook/new_workbook.h"
-#include "workbook/read_file.h"
 #include "workbook/sheet_model.h"
 
 namespace workbook {
@@ -18,6 +17,16 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // Streams shorter than this would go to the container's mini stream; workbook writers keep the
 // workbook stream in regular sectors.
 constexpr std::size_t kMinimumStreamSize = 4096;
+
+// Runs a call of the file layer, reporting its failures as the engine's errors.
+template <typename Call>
+auto ThroughFileLayer(Call call) {
+    try {
+        return call();
+    } catch (const platform::OsError& error) {
+        throw Error(error.what());
+    }
+}
 
 // The end of the substream whose BOF is at `offset` (after its EOF, nested charts included).
 std::size_t SubstreamEnd(Bytes stream, std::size_t offset) {
@@ -55,7 +64,7 @@ struct Workbook::Impl {
     // The workbook stream: a view into `input` when it lay in one piece in the opened file,
     // otherwise into `ownedStream`.
     Bytes stream;
-    FileContents input;
+    platform::FileContents input;
     std::vector<std::byte> ownedStream;
     std::unique_ptr<BookContext> book;
     std::vector<GlobalItem> globals;
@@ -67,7 +76,8 @@ struct Workbook::Impl {
     // Reads the container in `bytes` and loads its workbook stream. With `input` (the owner of
     // `bytes`) given, the stream is used where it lies in one piece, or gathered there when its
     // sectors are in increasing order, and `input` is taken over; otherwise it is copied.
-    static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path, FileContents* input);
+    static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path,
+                                      platform::FileContents* input);
     void Load();
     SheetModel& Model(int n) const;
     // The workbook stream; the parts a save leaves as they were stay views into `stream`.
@@ -283,10 +293,11 @@ std::vector<std::byte> Workbook::Impl::Serialize() const {
 // Writes the file straight from where its parts are: the container's own sectors, the new
 // records of the workbook stream and the runs of the opened stream that stayed as they were.
 void Workbook::Impl::SaveTo(const std::string& target, Durability durability) const {
+    if (target.empty()) throw Error("no file name to save the workbook to");
     const StreamOutput output = WriteStream();
     const CompoundFile file = Container(output.Pieces());
     const CompoundFileImage image = LayOutCompoundFile(file);
-    WriteFileAtomically(target, image.pieces, durability);
+    ThroughFileLayer([&] { platform::ReplaceFileAtomically(target, image.pieces, durability); });
 }
 
 Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -310,7 +321,7 @@ Workbook Workbook::New() {
 }
 
 std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::string& path,
-                                                     FileContents* input) {
+                                                     platform::FileContents* input) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     static const std::string kStreamNames[] = {"Workbook", "Book"};
@@ -340,7 +351,8 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::str
 }
 
 Workbook Workbook::Open(const std::string& path) {
-    FileContents contents = ReadWholeFile(path);
+    platform::FileContents contents =
+        ThroughFileLayer([&] { return platform::ReadWholeFile(path); });
     const Bytes bytes = contents.Bytes();
     try {
         return Workbook(Impl::Read(bytes, path, &contents));

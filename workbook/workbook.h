@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "workbook/durability.h"
+#include "platform/file_replacement.h"
 #include "workbook/format_error.h"
 
 namespace workbook {
 
 enum class Format { Biff5, Biff8 };
+
+// Whether a save waits for the disk; the file layer's choice.
+using platform::Durability;
 
 enum class HorizontalAlignment { General, Left, Center, Right, Fill, Justify, CenterAcross };
 enum class VerticalAlignment { Top, Center, Bottom, Justify };

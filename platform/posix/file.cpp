@@ -11,12 +11,17 @@
 
 #include "platform/os_error.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/native_file.h"
+#include "platform/posix/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
 using posix::FileError;
+using posix::UniqueFd;
+
+int DescriptorOf(const File& file) { return NativeFileAccess::Descriptor(file); }
 
 // The byte that carries the run lock: far beyond any size a file of ours can reach.
 constexpr off_t kRunLockOffset = off_t{1} << 62;
@@ -43,24 +48,8 @@ ModeTraits TraitsOf(OpenMode mode) {
     return {O_RDONLY, false, LOCK_EX};
 }
 
-// Closes a descriptor on every early exit of the opening code.
-class FdGuard {
-  public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
-
 struct OpenedFd {
-    int fd;
+    UniqueFd fd;
     bool created;
 };
 
@@ -68,16 +57,16 @@ struct OpenedFd {
 // the read-only test applies only to a file that was there before.
 OpenedFd OpenDescriptor(const std::string& path, const ModeTraits& traits) {
     const int flags = traits.accessFlags | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd >= 0) return {fd, false};
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (fd.IsOpen()) return {std::move(fd), false};
     if (errno != ENOENT || !traits.creates) throw FileError(errno, "open", path);
-    const int created = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-    if (created >= 0) return {created, true};
+    UniqueFd created(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
+    if (created.IsOpen()) return {std::move(created), true};
     if (errno != EEXIST) throw FileError(errno, "create", path);
     // Something appeared meanwhile, or the name is a link to a missing file: open it as it is,
     // creating the link's target.
-    const int existing = ::open(path.c_str(), flags | O_CREAT, 0666);
-    if (existing >= 0) return {existing, false};
+    UniqueFd existing(::open(path.c_str(), flags | O_CREAT, 0666));
+    if (existing.IsOpen()) return {std::move(existing), false};
     throw FileError(errno, "create", path);
 }
 
@@ -121,8 +110,8 @@ bool RecordLockedElsewhere(int fd, const std::string& path) {
 
 File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
     const ModeTraits traits = TraitsOf(mode);
-    const OpenedFd opened = OpenDescriptor(path, traits);
-    FdGuard fd(opened.fd);
+    OpenedFd opened = OpenDescriptor(path, traits);
+    const UniqueFd& fd = opened.fd;
 
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) throw FileError(errno, "examine", path);
@@ -145,35 +134,27 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     if (traits.creates && truncation == Truncation::Immediate) {
         if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
     }
-    fd_ = fd.Release();
+    native_ = std::make_unique<NativeFile>(NativeFile{std::move(opened.fd)});
 }
 
-File::~File() {
-    if (fd_ >= 0) ::close(fd_);
-}
+File::File() = default;
 
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+File::~File() = default;
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
+File::File(File&& other) noexcept = default;
+
+File& File::operator=(File&& other) noexcept = default;
 
 std::int64_t File::Size() const {
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) throw FileError(errno, "size of", path_);
+    if (::fstat(DescriptorOf(*this), &status) != 0) throw FileError(errno, "size of", path_);
     return status.st_size;
 }
 
 void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
     std::size_t done = 0;
     while (done < into.size()) {
-        const ssize_t count = ::pread(fd_, into.data() + done, into.size() - done,
+        const ssize_t count = ::pread(DescriptorOf(*this), into.data() + done, into.size() - done,
                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -192,7 +173,7 @@ void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
     std::size_t done = 0;
     while (done < from.size()) {
         const ssize_t count =
-            ::pwrite(fd_, from.data() + done, from.size() - done,
+            ::pwrite(DescriptorOf(*this), from.data() + done, from.size() - done,
                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -208,24 +189,30 @@ void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
 }
 
 void File::Truncate(std::int64_t size) {
-    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    while (::ftruncate(DescriptorOf(*this), static_cast<off_t>(size)) != 0) {
         if (errno != EINTR) throw FileError(errno, "truncate", path_);
     }
 }
 
 void File::FlushToDisk() {
-    if (::fsync(fd_) != 0) throw FileError(errno, "flush", path_);
+    if (::fsync(DescriptorOf(*this)) != 0) throw FileError(errno, "flush", path_);
 }
 
 void File::StartFlushToDisk(std::int64_t offset, std::int64_t length) noexcept {
-    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+    ::sync_file_range(DescriptorOf(*this), static_cast<off_t>(offset), static_cast<off_t>(length),
                       SYNC_FILE_RANGE_WRITE);
 }
 
 void File::CopyPermissionsFrom(const File& other) {
     struct stat status {};
-    if (::fstat(other.fd_, &status) != 0) throw FileError(errno, "examine", other.path_);
-    if (::fchmod(fd_, status.st_mode & 0777) != 0) throw FileError(errno, "set access of", path_);
+    if (::fstat(DescriptorOf(other), &status) != 0) throw FileError(errno, "examine", other.path_);
+    if (::fchmod(DescriptorOf(*this), status.st_mode & 0777) != 0)
+        throw FileError(errno, "set access of", path_);
+}
+
+File posix::AdoptCreatedFile(UniqueFd fd, const std::string& path) {
+    TakeShareLock(fd.Get(), TraitsOf(OpenMode::TempWrite).lock, path);
+    return NativeFileAccess::Adopt(std::move(fd), path);
 }
 
 bool File::TryTakeRunLock() {
@@ -234,7 +221,7 @@ bool File::TryTakeRunLock() {
     lock.l_whence = SEEK_SET;
     lock.l_start = kRunLockOffset;
     lock.l_len = 1;
-    while (::fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+    while (::fcntl(DescriptorOf(*this), F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
         throw FileError(errno, "take the run lock of", path_);
@@ -243,8 +230,9 @@ bool File::TryTakeRunLock() {
 }
 
 void File::Close() {
-    if (fd_ < 0) return;
-    const int fd = std::exchange(fd_, -1);
+    if (!native_) return;
+    const int fd = native_->fd.Release();
+    native_.reset();
     // After EINTR the descriptor is gone on Linux; only a real failure is reported.
     if (::close(fd) != 0 && errno != EINTR) throw FileError(errno, "close", path_);
 }

@@ -9,15 +9,19 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "platform/os_error.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/posix/unique_file.h"
 
 namespace platform {
 
 namespace {
 
 using posix::FileError;
+using posix::UniqueFd;
 
 #ifndef RENAME_NOREPLACE
 constexpr unsigned kRenameNoReplace = 1;
@@ -100,28 +104,27 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 }
 
 void FlushFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FileError(errno, "open folder", folder);
-    const bool flushed = ::fsync(fd) == 0;
-    const int flushError = errno;
-    ::close(fd);
-    if (!flushed) throw FileError(flushError, "flush folder", folder);
+    const char* const name = folder.empty() ? "." : folder.c_str();
+    const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen()) throw FileError(errno, "open folder", folder);
+    if (::fsync(fd.Get()) != 0) throw FileError(errno, "flush folder", folder);
 }
 
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
                              const std::string& suffix) {
-    const std::string start = FolderPrefix(folder) + prefix;
+    return posix::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength).path;
+}
+
+posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
+                                                std::size_t maxLength) {
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string path = start + RandomNameCharacters() + suffix;
-        if (path.size() > MaxPathLength) {
+        std::string path = start + RandomNameCharacters() + suffix;
+        if (path.size() > maxLength) {
             throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
         }
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
+        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.IsOpen()) return {std::move(fd), std::move(path)};
         if (errno != EEXIST && errno != EINTR) throw FileError(errno, "create", path);
     }
     throw OsError(ErrorFileExists, "create a unique name beginning \"" + start + "\": all taken");

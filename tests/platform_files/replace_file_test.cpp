@@ -1,11 +1,8 @@
-// Saving a file from pieces: whatever the pieces' sizes, and whether or not the disk is asked to
+// Replacing a file from pieces: whatever the pieces' sizes, and whether or not the disk is asked to
 // write parts of the file while the rest is still being written, the file holds exactly the
 // pieces one after another, and no temporary file is left beside it.
 
-#include "workbook/atomic_write.h"
-
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,39 +10,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
+#include "temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using workbook::Bytes;
-using workbook::Durability;
+using Bytes = std::span<const std::byte>;
+using platform::Durability;
 
 struct PiecesCase {
     const char* name;
     std::vector<std::size_t> sizes;
 };
 
-class AtomicWriteTest : public ::testing::TestWithParam<PiecesCase> {
+class ReplaceFileTest : public ::testing::TestWithParam<PiecesCase> {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("atomic-write-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) {
             names.push_back(entry.path().filename().string());
         }
         return names;
     }
 
-    fs::path folder_;
+    testing_support::TemporaryFolder folder_;
 };
 
 constexpr std::size_t KiB = 1024;
 
-TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
+TEST_P(ReplaceFileTest, TheFileHoldsThePiecesInOrder) {
     // Every piece gets bytes of its own, so that a piece written twice, skipped or misplaced
     // shows in the comparison.
     std::vector<std::vector<std::byte>> storage;
@@ -61,7 +55,7 @@ TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
     std::vector<Bytes> pieces(storage.begin(), storage.end());
 
     for (const Durability durability : {Durability::FlushToDisk, Durability::LeaveToSystem}) {
-        const fs::path path = folder_ / "book.xls";
+        const fs::path path = folder_.Path() / "book.xls";
         {
             std::ofstream old(path, std::ios::binary);
             old << "the old contents, to be replaced";
@@ -69,7 +63,7 @@ TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
         fs::permissions(path,
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-        workbook::WriteFileAtomically(path.string(), pieces, durability);
+        platform::ReplaceFileAtomically(path.string(), pieces, durability);
 
         std::ifstream in(path, std::ios::binary);
         const std::vector<char> written{std::istreambuf_iterator<char>(in), {}};
@@ -84,7 +78,7 @@ TEST_P(AtomicWriteTest, TheFileHoldsThePiecesInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Pieces, AtomicWriteTest,
+    Pieces, ReplaceFileTest,
     ::testing::Values(PiecesCase{"OneSmallPiece", {100}},
                       PiecesCase{"OnePieceOverManySteps", {2 * 1024 * KiB + 3}},
                       PiecesCase{"PiecesAcrossAStep", {100, 600 * KiB, 1, 700 * KiB}},

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace workbook {
+namespace platform {
 
 // Asks the kernel to back the 2 MiB pages that [data, data + size) touches with huge pages when
 // they are first written: one fault and one clear per 2 MiB instead of 512, which is most of
@@ -12,4 +12,4 @@ namespace workbook {
 // and nothing changes for the caller when the kernel declines it.
 void AdviseHugePages(void* data, std::size_t size);
 
-}  // namespace workbook
+}  // namespace platform

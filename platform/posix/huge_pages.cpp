@@ -1,10 +1,10 @@
-#include "workbook/huge_pages.h"
+#include "platform/huge_pages.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace workbook {
+namespace platform {
 
 void AdviseHugePages(void* data, std::size_t size) {
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -16,4 +16,4 @@ void AdviseHugePages(void* data, std::size_t size) {
     ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace workbook
+}  // namespace platform
