@@ -11,7 +11,9 @@
 //                    (EarliestTimer, WaitTimeoutMs, FireDueTimer), RunHandler, ShowException
 //   error_box.cpp    ErrorBoxText (the full-stop rule), ErrorBoxLine ("<program>: <text>")
 //   os_error.cpp     OsError
+//   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   random.cpp       RandomGenerator
+//   whole_file.cpp   AllocateFileBuffer (the buffer a whole file is read into)
 //
 // What a backend provides, header by header (check a new backend against this list):
 //   application.h        Application::Run: waits until the main window has a sender or
@@ -35,9 +37,13 @@
 //   file_system.h        FileExists, DeleteFile, TryDeleteFile, RenameNoReplace, RenameReplacing,
 //                        IsSameFile, FlushFolder, CreateUniqueFile (and the PathSeparator and
 //                        MaxPathLength constants)
-//   whole_file.h         reading a whole file into a buffer with huge-page advice; replacing a
-//                        file atomically from a list of pieces, with a Durability choice; an
-//                        allocation advised to use huge pages
+//   whole_file.h         ReadWholeFile (into an AllocateFileBuffer buffer; a pipe too);
+//                        ReplaceFileAtomically (a list of pieces, written without joining them,
+//                        through a FileReplacement, with a Durability choice)
+//   file_replacement.h   FileReplacement: a private temporary beside the target, its
+//                        permissions, Commit (flush, rename over the target, flush the folder),
+//                        deleted when not committed
+//   huge_pages.h         AdviseHugePages (a hint; a no-op where the system has none)
 //
 // Every handle a backend opens is closed on every path and not inherited by child processes.
 // <windows.h> defines SendMessage and DeleteFile as macros: a Windows source that includes it
