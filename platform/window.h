@@ -16,8 +16,11 @@ using WindowProcedure = std::function<std::int32_t(std::uint32_t, std::int32_t, 
 // construction until destruction (or until its owner ends).
 class Window {
   public:
-    // Binds a fresh handle; throws OsError when no socket can be had.
+    // Binds a fresh handle drawn at random; throws OsError when no socket can be had.
     Window();
+    // The same with the candidate handles taken from `drawHandle`, one per attempt, until one is
+    // free: tests make a handle taken on purpose through it.
+    explicit Window(const std::function<WindowHandle()>& drawHandle);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "temporary_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,12 +28,6 @@ struct PiecesCase {
 
 class AtomicWriteTest : public ::testing::TestWithParam<PiecesCase> {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("atomic-write-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -40,7 +36,8 @@ class AtomicWriteTest : public ::testing::TestWithParam<PiecesCase> {
         return names;
     }
 
-    fs::path folder_;
+    const testing_support::TemporaryFolder temporary_{"atomic-write"};
+    const fs::path folder_ = temporary_.Path();
 };
 
 constexpr std::size_t KiB = 1024;
