@@ -97,11 +97,13 @@ TEST(JournalLayout, TheNoValueMarkInTheFirstThreeColumnsIsWrittenAsText) {
     excel.ExcelNewWorkbook();
     const std::string none(NoValueMark);
     WriteResultRow(excel, ArgsWith({{4, none}, {5, none}, {6, none}}), 2);
-    const FakeExcel::Sheet& sheet = *excel.sheet;
-    for (int column : {1, 2, 3}) EXPECT_EQ(sheet.cells.at({2, column}), "&_metka_no") << column;
-    for (int column : {4, 5, 6}) {
-        EXPECT_EQ(sheet.cells.at({2, column}), "v" + std::to_string(column + 3)) << column;
-    }
+    const auto cell = [&](int column) {
+        const auto found = excel.sheet->cells.find({2, column});
+        return found == excel.sheet->cells.end() ? std::string("(empty)") : found->second;
+    };
+    for (int column : {1, 2, 3}) EXPECT_EQ(cell(column), "&_metka_no") << column;
+    for (int column : {4, 5, 6})
+        EXPECT_EQ(cell(column), "v" + std::to_string(column + 3)) << column;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -74,13 +77,21 @@ struct Recorder {
              std::size_t workSize = 1 << 16, std::size_t saveSize = 1 << 16,
              const std::string& password = std::string(NoValueMark), std::uint32_t seed = 7)
         : args(common::ArgumentList("Ledgra", RecorderArgs(path, student, password))),
-          work(workSize),
+          work(workSize + GuardSize, GuardByte),
           save(saveSize),
-          run(args, excel, hooks, {work, save}, stamp, seed) {}
+          run(args, excel, hooks, {std::span(work).first(workSize), save}, stamp, seed) {}
 
     void TickUntilDone(int maxTicks = TickLimit) {
         for (int i = 0; i < maxTicks && !hooks.quit; ++i) run.ClaimTick();
     }
+
+    // The bytes just past the work buffer, which no read may reach.
+    bool WorkBufferGuardIntact() const {
+        return std::all_of(work.end() - GuardSize, work.end(),
+                           [](std::byte b) { return b == GuardByte; });
+    }
+    static constexpr std::size_t GuardSize = 64;
+    static constexpr std::byte GuardByte{0xA5};
 
     JournalArguments args;
     FakeExcel excel;
@@ -379,6 +390,9 @@ struct BufferEdgeCase {
     bool grownBeforeTheClaim;  // the file reaches that size only after the first read
 };
 
+// Cases show as their names in test listings.
+void PrintTo(const BufferEdgeCase& c, std::ostream* out) { *out << c.name; }
+
 class RecorderRunBufferEdge : public RecorderRunTest,
                               public ::testing::WithParamInterface<BufferEdgeCase> {};
 
@@ -396,6 +410,7 @@ TEST_P(RecorderRunBufferEdge, TheWholeBufferIsUsableAndNotOneByteMore) {
     EXPECT_TRUE(a.hooks.quit);
     EXPECT_FALSE(a.run.Holding());
     EXPECT_TRUE(OtherFiles().empty());
+    EXPECT_TRUE(a.WorkBufferGuardIntact()) << "a read went past the work buffer";
     if (c.overBuffer == 0) {
         EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
         EXPECT_TRUE(a.hooks.errors.empty());

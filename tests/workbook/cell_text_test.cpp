@@ -189,9 +189,13 @@ TEST(CellTextTest, Biff8SharedStringsWithRichTextOrPhoneticPartsAcrossContinue) 
         }
         b.Record(0x000A, {});
 
-        const auto book = workbook::Workbook::FromBytes(b.File());
-        EXPECT_EQ(book.Sheet(1).CellText(1, 1), "Студенты");
-        EXPECT_EQ(book.Sheet(1).CellText(1, 2), "after");
+        try {
+            const auto book = workbook::Workbook::FromBytes(b.File());
+            EXPECT_EQ(book.Sheet(1).CellText(1, 1), "Студенты");
+            EXPECT_EQ(book.Sheet(1).CellText(1, 2), "after");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
     }
 }
 
