@@ -177,6 +177,18 @@ TEST_F(RecorderRunTest, AppendsToAnExistingJournalInPlace) {
     EXPECT_TRUE(OtherFiles().empty());
 }
 
+// A journal protected without a password opens with whatever password the result brings, as
+// Excel's sheets do: the row is appended and nothing is set aside.
+TEST_F(RecorderRunTest, AJournalProtectedWithoutAPasswordTakesAnyPassword) {
+    WriteAll(journal_, Journal({"Anna"}, ""));
+    Recorder b(journal_, "Boris", 0x22222222, 1 << 16, 1 << 16, "secret");
+    b.run.ClaimTick();
+    EXPECT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
+    EXPECT_EQ(FakeExcel::Parse(ReadAll(journal_)).password, "secret");
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
 TEST_F(RecorderRunTest, AStampOverwrittenByAnotherWriterLosesTheClaim) {
     WriteAll(journal_, Journal({"Anna"}));
     Recorder a(journal_, "Boris", 0x11111111);

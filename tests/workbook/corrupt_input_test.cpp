@@ -135,8 +135,9 @@ TEST(CorruptInputTest, EveryTruncationOfARealFileIsRefusedOrReadSafely) {
     std::vector<std::byte> bytes(raw.size());
     std::memcpy(bytes.data(), raw.data(), raw.size());
     const auto whole = workbook::Workbook::FromBytes(bytes);
-    // Cut the workbook stream itself at every length: a format error with a message, or a
-    // workbook whose cells are those of the whole one.
+    // Cut the workbook stream itself at every length: a format error that names the cut, or a
+    // workbook whose cells are those of the whole one (this file's cuts all lose an EOF, so today
+    // every one is refused).
     const auto stream = workbook_test::WorkbookStream(bytes);
     for (std::size_t length = 0; length < stream.size(); length += 7) {
         SCOPED_TRACE("cut after " + std::to_string(length) + " bytes");
@@ -145,7 +146,12 @@ TEST(CorruptInputTest, EveryTruncationOfARealFileIsRefusedOrReadSafely) {
             const auto book = workbook::Workbook::FromBytes(InContainer(cut, "Workbook"));
             ExpectPartOf(book, whole);
         } catch (const workbook::FormatError& error) {
-            EXPECT_NE(std::string(error.what()), "");
+            // The message names what the cut took away.
+            const std::string message = error.what();
+            const bool namesTheCut = message.find("truncated") != std::string::npos ||
+                                     message.find("without EOF") != std::string::npos ||
+                                     message.find("does not start where") != std::string::npos;
+            EXPECT_TRUE(namesTheCut) << message;
         }
     }
 }
