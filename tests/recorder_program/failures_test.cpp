@@ -199,6 +199,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// A journal with slack after its last sector, as large as the work buffer: read whole and
+// recorded. One byte more is refused before anything is touched.
+TEST(WorkBuffer, HoldsAJournalOfItsOwnSizeAndNotOneByteMore) {
+    for (const std::size_t size : {std::size_t{10'000'001}, std::size_t{10'000'002}}) {
+        SCOPED_TRACE(size);
+        const TemporaryFolder folder("ledgra-buffer");
+        const std::string journal = folder / "group.xls";
+        std::string before = ValidJournal();
+        before.resize(size, '\0');
+        WriteFile(journal, before);
+
+        const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+
+        EXPECT_TRUE(report.recorder.answered);
+        if (size == 10'000'001) {
+            EXPECT_EQ(report.recorder.code, 0);
+            EXPECT_EQ(report.errors, "");
+            const Sheet after = ReadJournal(journal);
+            ASSERT_EQ(after.size(), 3u);
+            EXPECT_EQ(after[2], ExpectedRow(Student));
+        } else {
+            EXPECT_EQ(report.recorder.code, -1);
+            ExpectOneErrorLine(report.errors, "larger than 10000001 bytes");
+            EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
+        }
+        EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
+    }
+}
+
 TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
     const TemporaryFolder root("ledgra-long");
     std::filesystem::path deep = root.Path();
