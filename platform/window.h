@@ -22,8 +22,11 @@ class Window {
     // defines it.
     struct Native;
 
-    // Binds a fresh handle; throws OsError when no socket can be had.
+    // Binds a fresh handle drawn at random; throws OsError when no socket can be had.
     Window();
+    // The same with the candidate handles taken from `drawHandle`, one per attempt, until one is
+    // free: tests make a handle taken on purpose through it.
+    explicit Window(const std::function<WindowHandle()>& drawHandle);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

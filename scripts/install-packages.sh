@@ -10,4 +10,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev \
     libreoffice-calc-nogui python3-uno gnumeric \
-    fonts-liberation procps clang-format >/dev/null
+    fonts-liberation procps clang-format strace >/dev/null

@@ -128,20 +128,31 @@ bool WriteAll(int socket, std::span<const std::byte> from, int flags) {
 
 }  // namespace
 
+namespace {
+
+// Draws handles from 1 to 2147483647 from a generator seeded by the system.
+std::function<WindowHandle()> RandomHandles() {
+    std::random_device seed;
+    return [engine = std::mt19937(seed()),
+            handles = std::uniform_int_distribution<WindowHandle>(
+                1, std::numeric_limits<WindowHandle>::max())]() mutable { return handles(engine); };
+}
+
+}  // namespace
+
 struct Window::Native {
     UniqueFd listener;
 };
 
-Window::Window() : native_(std::make_unique<Native>()) {
+Window::Window() : Window(RandomHandles()) {}
+
+Window::Window(const std::function<WindowHandle()>& drawHandle)
+    : native_(std::make_unique<Native>()) {
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.IsOpen()) throw OsErrorFromErrno(errno, "create a window socket");
 
-    std::random_device seed;
-    std::mt19937 engine(seed());
-    std::uniform_int_distribution<WindowHandle> handles(1,
-                                                        std::numeric_limits<WindowHandle>::max());
     for (int attempt = 0; attempt < MaxBindAttempts && handle_ == 0; ++attempt) {
-        const WindowHandle candidate = handles(engine);
+        const WindowHandle candidate = drawHandle();
         const SocketAddress address = WindowAddress(OwnUser(), candidate);
         if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address.address),
                    address.length) == 0) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "common/launch_marker.h"
+#include "holding_child.h"
 #include "platform/file.h"
 #include "program_run.h"
 #include "temporary_folder.h"

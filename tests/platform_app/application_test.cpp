@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,7 +88,20 @@ TEST(ApplicationTimer, OnlyEnabledTimersTick) {
     EXPECT_FALSE(selfDisabling.Enabled());
 }
 
-TEST(ApplicationTimer, ReenablingRestartsTheInterval) {
+struct RestartCase {
+    const char* name;
+    std::chrono::milliseconds newInterval;  // zero: switched off and on again instead
+};
+
+// Cases show as their names in test listings.
+void PrintTo(const RestartCase& c, std::ostream* out) { *out << c.name; }
+
+class ApplicationTimerRestart : public testing::TestWithParam<RestartCase> {};
+
+// Two thirds into a 150 ms interval the timer is switched off and on again, or given a new
+// interval: either way its next tick comes one whole (new) interval later.
+TEST_P(ApplicationTimerRestart, TheNextTickComesOneIntervalAfterTheRestart) {
+    const RestartCase& c = GetParam();
     Application application("Recorder");
     constexpr auto interval = 150ms;
     Timer restarted(application);
@@ -99,21 +113,31 @@ TEST(ApplicationTimer, ReenablingRestartsTheInterval) {
     });
     restarted.SetEnabled(true);
 
-    // Two thirds into the interval, switch the timer off and on again.
     Timer restarter(application);
     restarter.SetInterval(100ms);
     restarter.SetHandler([&] {
         restarter.SetEnabled(false);
-        restarted.SetEnabled(false);
         restartedAt = Clock::now();
-        restarted.SetEnabled(true);
+        if (c.newInterval == 0ms) {
+            restarted.SetEnabled(false);
+            restarted.SetEnabled(true);
+        } else {
+            restarted.SetInterval(c.newInterval);
+        }
     });
     restarter.SetEnabled(true);
 
     ASSERT_FALSE(RunAtMost(application));
     ASSERT_NE(restartedAt, Clock::time_point{});
-    EXPECT_GE(tickedAt - restartedAt, interval);
+    EXPECT_GE(tickedAt - restartedAt, c.newInterval == 0ms ? interval : c.newInterval);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timers, ApplicationTimerRestart,
+                         testing::Values(RestartCase{"SwitchedOffAndOn", 0ms},
+                                         RestartCase{"GivenANewInterval", 160ms}),
+                         [](const testing::TestParamInfo<RestartCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST(ApplicationTimer, TerminateInAHandlerEndsTheLoopBeforeTheNextEvent) {
     Application application("Recorder");

@@ -89,15 +89,34 @@ TEST(WindowMessages, AWindowEndsWithItsOwnerProcess) {
     EXPECT_EQ(SendMessage(handle, 1025, 3, 0), 0);
 }
 
-TEST(WindowMessages, LiveWindowsHaveDistinctHandlesInRange) {
-    std::vector<std::unique_ptr<Window>> windows;
-    for (int i = 0; i < 50; ++i) windows.push_back(std::make_unique<Window>());
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        EXPECT_GE(windows[i]->Handle(), 1);
-        for (std::size_t j = 0; j < i; ++j) {
-            EXPECT_NE(windows[i]->Handle(), windows[j]->Handle());
+// A handle already taken by a live window is drawn again, and the window takes the next free
+// one; messages then reach each window at its own handle.
+TEST(WindowMessages, ATakenHandleIsDrawnAgain) {
+    std::vector<WindowHandle> draws;
+    Window first;
+    const WindowHandle taken = first.Handle();
+    ASSERT_GE(taken, 1);
+    const WindowHandle free = taken == std::numeric_limits<WindowHandle>::max() ? 1 : taken + 1;
+
+    std::vector<WindowHandle> candidates = {taken, taken, free};
+    Window second([&] {
+        draws.push_back(candidates.at(draws.size()));
+        return draws.back();
+    });
+    EXPECT_EQ(second.Handle(), free);
+    EXPECT_EQ(draws, candidates);
+
+    std::thread server([&] {
+        for (Window* window : {&first, &second}) {
+            ASSERT_TRUE(WaitReadable(window->NativeHandle()));
+            window->ServeOne([window](std::uint32_t, std::int32_t, std::int32_t) {
+                return window->Handle() % 1000;
+            });
         }
-    }
+    });
+    EXPECT_EQ(SendMessage(taken, 1025, 0, 0), taken % 1000);
+    EXPECT_EQ(SendMessage(free, 1025, 0, 0), free % 1000);
+    server.join();
 }
 
 // ---- The bytes on the wire, against a hand-written peer ----

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "child_process.h"
+#include "holding_child.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"

@@ -1,7 +1,7 @@
 // The run lock: one byte far beyond the file's end, exclusive between open file descriptions.
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "holding_child.h"
 #include "platform/file.h"
 #include "temporary_folder.h"
 

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
-#include "child_process.h"
+#include "holding_child.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "temporary_folder.h"
@@ -238,33 +239,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ReadOnlyCase {
     OpenMode mode;
+    ::mode_t permissions;
     int expected;
 };
 
-void PrintTo(const ReadOnlyCase& readOnly, std::ostream* out) { *out << NameOf(readOnly.mode); }
+std::string NameOf(const ReadOnlyCase& readOnly) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(readOnly.permissions));
+    return std::string(NameOf(readOnly.mode)) + "_" + octal;
+}
+
+void PrintTo(const ReadOnlyCase& readOnly, std::ostream* out) { *out << NameOf(readOnly); }
 
 class ReadOnlyAttribute : public testing::TestWithParam<ReadOnlyCase> {};
 
-// A file without any write permission bit is read-only for every opener, root included.
-TEST_P(ReadOnlyAttribute, RefusesEveryOpenForWriting) {
+// A file without any write permission bit is read-only for every opener, root included; a single
+// write bit, whoever's it is, makes it writable for those the permissions let write.
+TEST_P(ReadOnlyAttribute, RefusesEveryOpenForWritingWithoutAWriteBit) {
+    const ReadOnlyCase& c = GetParam();
+    if (c.permissions != 0444 && ::geteuid() != 0) {
+        GTEST_SKIP() << "only root may write to a file whose owner has no write permission";
+    }
     TemporaryFolder folder;
     const std::string path = folder / "results.xls";
     WriteTextFile(path, kContents);
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.permissions), 0);
 
-    EXPECT_EQ(TryOpen(path, GetParam().mode), GetParam().expected);
-    EXPECT_EQ(ReadTextFile(path), kContents);
+    EXPECT_EQ(TryOpen(path, c.mode), c.expected);
+    // A refused open changes nothing (a granted creating open has truncated the file).
+    if (c.expected != 0) {
+        EXPECT_EQ(ReadTextFile(path), kContents);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ReadOnlyAttribute,
-    testing::Values(ReadOnlyCase{OpenMode::MoverSource, platform::ErrorAccessDenied},
-                    ReadOnlyCase{OpenMode::MoverDestination, platform::ErrorAccessDenied},
-                    ReadOnlyCase{OpenMode::ClaimCreate, platform::ErrorAccessDenied},
-                    ReadOnlyCase{OpenMode::TempRead, 0}, ReadOnlyCase{OpenMode::ExclusiveRead, 0}),
-    [](const testing::TestParamInfo<ReadOnlyCase>& caseInfo) {
-        return NameOf(caseInfo.param.mode);
-    });
+    testing::Values(ReadOnlyCase{OpenMode::MoverSource, 0444, platform::ErrorAccessDenied},
+                    ReadOnlyCase{OpenMode::MoverDestination, 0444, platform::ErrorAccessDenied},
+                    ReadOnlyCase{OpenMode::ClaimCreate, 0444, platform::ErrorAccessDenied},
+                    ReadOnlyCase{OpenMode::TempRead, 0444, 0},
+                    ReadOnlyCase{OpenMode::ExclusiveRead, 0444, 0},
+                    ReadOnlyCase{OpenMode::MoverSource, 0464, 0},
+                    ReadOnlyCase{OpenMode::MoverDestination, 0464, 0},
+                    ReadOnlyCase{OpenMode::ClaimCreate, 0464, 0},
+                    ReadOnlyCase{OpenMode::MoverSource, 0446, 0}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& caseInfo) { return NameOf(caseInfo.param); });
 
 TEST(CreatingOpen, TruncatesOnlyWhenNotDeferred) {
     TemporaryFolder folder;

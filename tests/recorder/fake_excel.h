@@ -115,7 +115,8 @@ class FakeExcel final : public exceling::ExcelAutomation {
     }
     void ExcelProtectSheet(const std::string& password) override { Current().password = password; }
     void ExcelUnprotectSheet(const std::string& password) override {
-        if (Current().password && *Current().password != password) {
+        // As the engine: a sheet protected without a password opens with any password.
+        if (Current().password && !Current().password->empty() && *Current().password != password) {
             throw std::runtime_error("The password you supplied is not correct.");
         }
         Current().password.reset();

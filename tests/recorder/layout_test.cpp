@@ -17,17 +17,33 @@ JournalArguments ArgsWith(std::map<int, std::string> overrides) {
     return JournalArguments(common::ArgumentList("Ledgra", values));
 }
 
+// The header texts as a journal carries them, written out here rather than taken from the code.
+const std::array<std::string, 15> ExpectedHeaders = {
+    "Дисциплина",
+    "Тема",
+    "Студент",
+    "Факультет",
+    "Курс",
+    "Группа",
+    "Отвечено\nвопросов",
+    "Верных\nответов",
+    "Бал",
+    "Оценка",
+    "Затрачено\nвремени",
+    "Дата",
+    "Время",
+    "Комментарий",
+    "Файл\nпротокола",
+};
+
 TEST(JournalLayout, HeaderRowOfANewJournal) {
     FakeExcel excel;
     excel.ExcelNewWorkbook();
     WriteHeaderRow(excel);
     const FakeExcel::Sheet& sheet = *excel.sheet;
-    EXPECT_EQ(sheet.cells.at({1, 7}), "Отвечено\nвопросов");
-    EXPECT_EQ(sheet.cells.at({1, 11}), LayoutMarker());
     EXPECT_EQ(LayoutMarker(), "Затрачено\nвремени");
-    EXPECT_EQ(sheet.cells.at({1, 15}), "Файл\nпротокола");
     for (int column = 1; column <= 15; ++column) {
-        EXPECT_EQ(sheet.cells.at({1, column}), JournalHeaders[column - 1]);
+        EXPECT_EQ(sheet.cells.at({1, column}), ExpectedHeaders[column - 1]) << column;
         EXPECT_EQ(sheet.fonts.at({1, column}), (FakeExcel::Font{"Arial Cyr", 8, true}));
         EXPECT_EQ(sheet.columnVAlign.at(column), exceling::xlCenter);
     }
@@ -72,6 +88,22 @@ TEST(JournalLayout, UnsetOptionalColumnsStayEmptyButGetTheFont) {
     for (int column = 1; column <= 15; ++column) {
         EXPECT_EQ(sheet.fonts.at({2, column}), (FakeExcel::Font{"Arial Cyr", 8, false})) << column;
     }
+}
+
+// Only arguments 7-9, 19 and 20 may be left out; discipline, topic and student are written as
+// given, the no-value mark included.
+TEST(JournalLayout, TheNoValueMarkInTheFirstThreeColumnsIsWrittenAsText) {
+    FakeExcel excel;
+    excel.ExcelNewWorkbook();
+    const std::string none(NoValueMark);
+    WriteResultRow(excel, ArgsWith({{4, none}, {5, none}, {6, none}}), 2);
+    const auto cell = [&](int column) {
+        const auto found = excel.sheet->cells.find({2, column});
+        return found == excel.sheet->cells.end() ? std::string("(empty)") : found->second;
+    };
+    for (int column : {1, 2, 3}) EXPECT_EQ(cell(column), "&_metka_no") << column;
+    for (int column : {4, 5, 6})
+        EXPECT_EQ(cell(column), "v" + std::to_string(column + 3)) << column;
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <ostream>
 #include <set>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "fake_excel.h"
 #include "platform/file.h"
 #include "recorder/journal_layout.h"
+#include "temporary_folder.h"
 
 namespace recorder {
 namespace {
@@ -73,13 +77,21 @@ struct Recorder {
              std::size_t workSize = 1 << 16, std::size_t saveSize = 1 << 16,
              const std::string& password = std::string(NoValueMark), std::uint32_t seed = 7)
         : args(common::ArgumentList("Ledgra", RecorderArgs(path, student, password))),
-          work(workSize),
+          work(workSize + GuardSize, GuardByte),
           save(saveSize),
-          run(args, excel, hooks, {work, save}, stamp, seed) {}
+          run(args, excel, hooks, {std::span(work).first(workSize), save}, stamp, seed) {}
 
     void TickUntilDone(int maxTicks = TickLimit) {
         for (int i = 0; i < maxTicks && !hooks.quit; ++i) run.ClaimTick();
     }
+
+    // The bytes just past the work buffer, which no read may reach.
+    bool WorkBufferGuardIntact() const {
+        return std::all_of(work.end() - GuardSize, work.end(),
+                           [](std::byte b) { return b == GuardByte; });
+    }
+    static constexpr std::size_t GuardSize = 64;
+    static constexpr std::byte GuardByte{0xA5};
 
     JournalArguments args;
     FakeExcel excel;
@@ -125,15 +137,7 @@ std::vector<std::string> Students(const std::string& journal) {
 
 class RecorderRunTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("recorder-run-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        journal_ = (folder_ / "journal.xls").string();
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { journal_ = (folder_ / "journal.xls").string(); }
 
     // Files in the folder other than the journal: leftovers and backups.
     std::vector<std::string> OtherFiles() const {
@@ -145,7 +149,8 @@ class RecorderRunTest : public ::testing::Test {
         return names;
     }
 
-    fs::path folder_;
+    const testing_support::TemporaryFolder temporary_{"recorder-run"};
+    const fs::path folder_ = temporary_.Path();
     std::string journal_;
 };
 
@@ -169,6 +174,18 @@ TEST_F(RecorderRunTest, AppendsToAnExistingJournalInPlace) {
     EXPECT_EQ(c.hooks.notified, std::vector<std::int32_t>{0});
     EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris", "Clara"}));
     EXPECT_EQ(c.excel.log, (std::vector<std::string>{"open", "save", "close"}));
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+// A journal protected without a password opens with whatever password the result brings, as
+// Excel's sheets do: the row is appended and nothing is set aside.
+TEST_F(RecorderRunTest, AJournalProtectedWithoutAPasswordTakesAnyPassword) {
+    WriteAll(journal_, Journal({"Anna"}, ""));
+    Recorder b(journal_, "Boris", 0x22222222, 1 << 16, 1 << 16, "secret");
+    b.run.ClaimTick();
+    EXPECT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
+    EXPECT_EQ(FakeExcel::Parse(ReadAll(journal_)).password, "secret");
     EXPECT_TRUE(OtherFiles().empty());
 }
 
@@ -372,6 +389,106 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& param) {
         return std::string(param.param.name);
     });
+
+// `journal` padded with a long comment cell to exactly `size` bytes.
+std::string PaddedTo(const std::string& journal, std::size_t size) {
+    const std::string head = journal + "900 14 ";
+    return head + std::string(size - head.size() - 1, 'x') + "\n";
+}
+
+struct BufferEdgeCase {
+    const char* name;
+    std::size_t overBuffer;    // the results file's size less the work buffer's
+    bool grownBeforeTheClaim;  // the file reaches that size only after the first read
+};
+
+// Cases show as their names in test listings.
+void PrintTo(const BufferEdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderRunBufferEdge : public RecorderRunTest,
+                              public ::testing::WithParamInterface<BufferEdgeCase> {};
+
+// A results file as large as the work buffer is recorded; one byte more is refused and left as
+// it is, whether the first read finds it so or the second read, under the run lock.
+TEST_P(RecorderRunBufferEdge, TheWholeBufferIsUsableAndNotOneByteMore) {
+    const BufferEdgeCase& c = GetParam();
+    constexpr std::size_t buffer = 4096;
+    const std::string large = PaddedTo(Journal({"Anna"}), buffer + c.overBuffer);
+    WriteAll(journal_, c.grownBeforeTheClaim ? Journal({"Anna"}) : large);
+    Recorder a(journal_, "Boris", 0x11111111, buffer, 1 << 16);
+    if (c.grownBeforeTheClaim) a.hooks.onAfterRead = [&] { WriteAll(journal_, large); };
+    a.run.ClaimTick();
+
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_FALSE(a.run.Holding());
+    EXPECT_TRUE(OtherFiles().empty());
+    EXPECT_TRUE(a.WorkBufferGuardIntact()) << "a read went past the work buffer";
+    if (c.overBuffer == 0) {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+        EXPECT_TRUE(a.hooks.errors.empty());
+        EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
+    } else {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+        ASSERT_EQ(a.hooks.errors.size(), 1u);
+        EXPECT_NE(a.hooks.errors[0].find("larger than 4096 bytes"), std::string::npos)
+            << a.hooks.errors[0];
+        EXPECT_TRUE(ReadAll(journal_) == large) << "the results file changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunBufferEdge,
+                         ::testing::Values(BufferEdgeCase{"FirstReadExactlyTheBuffer", 0, false},
+                                           BufferEdgeCase{"FirstReadOneByteMore", 1, false},
+                                           BufferEdgeCase{"ClaimReadExactlyTheBuffer", 0, true},
+                                           BufferEdgeCase{"ClaimReadOneByteMore", 1, true}),
+                         [](const ::testing::TestParamInfo<BufferEdgeCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// The longest name a run may need is its last backup name, "<name>Old99.xls": at 259 characters
+// the result is recorded, at 260 nothing is touched.
+TEST_F(RecorderRunTest, TheLongestBackupNameMayHave259CharactersAndNotMore) {
+    for (const std::size_t backupLength : {std::size_t{259}, std::size_t{260}}) {
+        SCOPED_TRACE(backupLength);
+        const std::string prefix = folder_.string() + "/";
+        const std::string stem(backupLength - prefix.size() - std::string("Old99.xls").size(), 'j');
+        const std::string path = prefix + stem + ".xls";
+        ASSERT_EQ((prefix + stem + "Old99.xls").size(), backupLength);
+        Recorder a(path, "Boris", 0x11111111);
+        a.run.ClaimTick();
+        if (backupLength == 259) {
+            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+            EXPECT_TRUE(a.hooks.errors.empty());
+            EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
+            fs::remove(path);
+        } else {
+            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+            ASSERT_EQ(a.hooks.errors.size(), 1u);
+            EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
+            EXPECT_FALSE(fs::exists(path));
+        }
+        EXPECT_TRUE(fs::is_empty(folder_));
+    }
+}
+
+// The first backup name tried is drawn from 0 to 19, so that recorders setting aside journals
+// side by side do not all reach for the same name.
+TEST_F(RecorderRunTest, TheFirstBackupNumberIsDrawnBelow20) {
+    std::set<std::string> names;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        WriteAll(journal_, Journal({"Anna"}, "", "Spent"));
+        Recorder a(journal_, "Boris", 0x11111111, 1 << 16, 1 << 16, std::string(NoValueMark), seed);
+        a.run.ClaimTick();
+        ASSERT_EQ(a.hooks.notified, std::vector<std::int32_t>{0}) << "seed " << seed;
+        const std::vector<std::string> backups = OtherFiles();
+        ASSERT_EQ(backups.size(), 1u) << "seed " << seed;
+        const int number = std::stoi(backups[0].substr(std::string("journalOld").size()));
+        EXPECT_LT(number, 20) << backups[0];
+        names.insert(backups[0]);
+        fs::remove(folder_ / backups[0]);
+    }
+    EXPECT_GE(names.size(), 2u) << "every seed chose " << *names.begin();
+}
 
 TEST_F(RecorderRunTest, AnOverlongPathIsRefusedWithoutTouchingAnything) {
     const std::string longPath = (folder_ / (std::string(260, 'j') + ".xls")).string();

@@ -2,6 +2,7 @@
 // touch, and a host handle that is no integer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -9,22 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "holding_process.h"
+#include "holding_child.h"
 #include "journal_files.h"
+#include "platform/file.h"
 #include "recorder_host.h"
 #include "temporary_folder.h"
 
 namespace recorder_program {
+
+using testing_support::TemporaryFolder;
 namespace {
 
 using namespace std::chrono_literals;
 
 const std::string Student = "Зайцев Олег";
 
-void ExpectOneErrorLine(const std::string& errors) {
+// Exactly one line "Ledgra: ..." holding `part` of the message.
+void ExpectOneErrorLine(const std::string& errors, const std::string& part = "") {
     EXPECT_EQ(errors.rfind("Ledgra: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), '\n');
+    EXPECT_NE(errors.find(part), std::string::npos) << errors;
 }
 
 // ---- refused command lines ----
@@ -126,6 +133,7 @@ TEST(HostHandle, NotAnIntegerStillRecordsThenShowsTheErrorAndEnds) {
 struct UntouchedCase {
     const char* name;
     std::string (*contents)();
+    const char* message;  // a part of the error shown
 };
 
 // Cases show as their names in test listings.
@@ -135,6 +143,13 @@ std::string ValidJournal() {
     const TemporaryFolder folder("ledgra-valid");
     MakeJournal(folder / "valid.xls", JournalWith({ExpectedRow("Иванов Иван")}));
     return FileBytes(folder / "valid.xls");
+}
+
+// `size` bytes that are no workbook.
+std::string NoWorkbook(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    return bytes;
 }
 
 class UntouchedJournals : public testing::TestWithParam<UntouchedCase> {};
@@ -150,38 +165,68 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
     EXPECT_TRUE(report.recorder.answered);
     EXPECT_EQ(report.recorder.code, -1);
     EXPECT_TRUE(report.recorder.ended);
-    ExpectOneErrorLine(report.errors);
+    ExpectOneErrorLine(report.errors, GetParam().message);
     EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
     EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Recorder, UntouchedJournals,
-    testing::Values(UntouchedCase{"OversizedJournal",
-                                  [] {
-                                      std::string bytes(10'000'002, '\0');
-                                      for (std::size_t i = 0; i < bytes.size(); ++i) {
-                                          bytes[i] = static_cast<char>(i * 131 % 251);
-                                      }
-                                      return bytes;
-                                  }},
+    testing::Values(UntouchedCase{"OversizedJournal", [] { return NoWorkbook(10'000'002); },
+                                  "larger than 10000001 bytes"},
+                    // As large as the work buffer: read whole, then refused as no workbook.
+                    UntouchedCase{"NoWorkbookAsLargeAsTheWorkBuffer",
+                                  [] { return NoWorkbook(10'000'001); },
+                                  "no compound file signature"},
                     UntouchedCase{"TruncatedJournal",
                                   [] {
                                       const std::string valid = ValidJournal();
                                       return valid.substr(0, valid.size() / 2);
-                                  }},
+                                  },
+                                  "more than the whole file"},
                     UntouchedCase{"JournalWithAGarbledMiddle",
                                   [] {
                                       std::string bytes = ValidJournal();
                                       for (std::size_t i = 512; i < bytes.size() - 512; ++i)
                                           bytes[i] = '\xFF';
                                       return bytes;
-                                  }},
+                                  },
+                                  "is not the root entry"},
                     UntouchedCase{"TextFile",
-                                  [] { return std::string("Дисциплина;Тема;Студент\n"); }}),
+                                  [] { return std::string("Дисциплина;Тема;Студент\n"); },
+                                  "shorter than a compound file header"}),
     [](const testing::TestParamInfo<UntouchedCase>& tested) {
         return std::string(tested.param.name);
     });
+
+// A journal with slack after its last sector, as large as the work buffer: read whole and
+// recorded. One byte more is refused before anything is touched.
+TEST(WorkBuffer, HoldsAJournalOfItsOwnSizeAndNotOneByteMore) {
+    for (const std::size_t size : {std::size_t{10'000'001}, std::size_t{10'000'002}}) {
+        SCOPED_TRACE(size);
+        const TemporaryFolder folder("ledgra-buffer");
+        const std::string journal = folder / "group.xls";
+        std::string before = ValidJournal();
+        before.resize(size, '\0');
+        WriteFile(journal, before);
+
+        const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+
+        EXPECT_TRUE(report.recorder.answered);
+        if (size == 10'000'001) {
+            EXPECT_EQ(report.recorder.code, 0);
+            EXPECT_EQ(report.errors, "");
+            const Sheet after = ReadJournal(journal);
+            ASSERT_EQ(after.size(), 3u);
+            EXPECT_EQ(after[2], ExpectedRow(Student));
+        } else {
+            EXPECT_EQ(report.recorder.code, -1);
+            ExpectOneErrorLine(report.errors, "larger than 10000001 bytes");
+            EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
+        }
+        EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
+    }
+}
 
 TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
     const TemporaryFolder root("ledgra-long");
@@ -200,7 +245,7 @@ TEST(LongPaths, AreRefusedWithoutTouchingAnything) {
     for (const RecorderReport& report : run.recorders) {
         EXPECT_TRUE(report.recorder.answered);
         EXPECT_EQ(report.recorder.code, -1);
-        ExpectOneErrorLine(report.errors);
+        ExpectOneErrorLine(report.errors, "longer than 259 characters");
     }
     EXPECT_EQ(FileBytes(existing), before);
     EXPECT_EQ(Listing(deep), std::set<std::string>{"existing-journal.xls"});
@@ -212,7 +257,11 @@ TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
     const TemporaryFolder folder("ledgra-busy");
     const std::string journal = folder / "group.xls";
     MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
-    HoldingProcess holder(journal);
+    testing_support::HoldingChild holder([&journal](const auto& hold) {
+        const platform::File held(journal, platform::OpenMode::ExclusiveRead);
+        hold();
+    });
+    ASSERT_TRUE(holder.Holding()) << holder.Error();
 
     std::chrono::steady_clock::time_point released;
     const RecorderReport report = RunRecorder(Arguments(journal, Student).list,

@@ -12,6 +12,8 @@
 #include "temporary_folder.h"
 
 namespace recorder_program {
+
+using testing_support::TemporaryFolder;
 namespace {
 
 const std::string Student = "Орлова Вера";

@@ -10,6 +10,8 @@
 #include "temporary_folder.h"
 
 namespace recorder_program {
+
+using testing_support::TemporaryFolder;
 namespace {
 
 TEST(ManyRecorders, ThirtyAtOnceAllRecordEachRowExactlyOnce) {

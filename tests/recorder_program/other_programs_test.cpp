@@ -12,6 +12,8 @@
 #include "workbook/workbook.h"
 
 namespace recorder_program {
+
+using testing_support::TemporaryFolder;
 namespace {
 
 const std::string Student = "Григорьева Дарья";

@@ -10,6 +10,8 @@
 
 namespace recorder_program {
 
+using testing_support::TemporaryFolder;
+
 namespace {
 
 std::string ReadText(const std::filesystem::path& path) {

@@ -10,8 +10,11 @@
 #include "journal_files.h"
 #include "recorder_host.h"
 #include "temporary_folder.h"
+#include "workbook/workbook.h"
 
 namespace recorder_program {
+
+using testing_support::TemporaryFolder;
 namespace {
 
 Row Padded(Row row) {
@@ -175,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(Recorder, ResultRows, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<RowCase>& tested) {
                              return std::string(tested.param.name);
                          });
+
+// Argument 18 given as the no-value mark: the journal is protected without a password, so that
+// any password lifts the protection.
+TEST(ResultProtection, TheNoValueMarkAsPasswordProtectsWithoutOne) {
+    const TemporaryFolder folder("ledgra-protection");
+    const std::string journal = folder / "group.xls";
+
+    const RecorderReport report =
+        RunRecorder(Arguments(journal, Student).Set(18, NoValueMark).list);
+
+    ASSERT_EQ(report.recorder.code, 0) << report.errors;
+    workbook::Workbook book = workbook::Workbook::Open(journal);
+    workbook::Worksheet& sheet = book.Sheet(1);
+    EXPECT_TRUE(sheet.IsProtected());
+    EXPECT_NO_THROW(sheet.Unprotect("any password at all"));
+    EXPECT_FALSE(sheet.IsProtected());
+}
 
 }  // namespace
 }  // namespace recorder_program

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "biff_builder.h"
 #include "workbook/workbook.h"
@@ -130,6 +131,72 @@ TEST(CellTextTest, Biff8CellsOfEveryKind) {
     }
     EXPECT_EQ(sheet.LastUsedRow(), 4);
     EXPECT_EQ(sheet.LastUsedColumn(), 5);
+}
+
+struct SplitStringCase {
+    const char* name;
+    std::uint8_t flags;      // option flags of the split string: 0x08 rich text, 0x04 phonetic
+    std::size_t splitAfter;  // bytes of the string's characters and trailing part before the cut
+};
+
+// A shared string with formatting runs or a phonetic block, cut by a CONTINUE record inside its
+// characters or inside the part after them, then a plain string: both read back exactly, so the
+// reader skipped just the parts the flags announce, wherever the cut fell.
+TEST(CellTextTest, Biff8SharedStringsWithRichTextOrPhoneticPartsAcrossContinue) {
+    const std::u16string split = u"Студенты";  // 16-bit characters, 16 bytes
+    const SplitStringCase cases[] = {
+        {"RichTextCutInTheCharacters", 0x08, 6},
+        {"RichTextCutInTheRuns", 0x08, 16 + 5},
+        {"PhoneticCutInTheCharacters", 0x04, 6},
+        {"PhoneticCutInTheBlock", 0x04, 16 + 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The string's characters and the trailing part its flags announce: two runs of four
+        // bytes, or a phonetic block of five bytes.
+        std::vector<std::uint8_t> body;
+        for (char16_t ch : split) BiffBuilder::AddU16(body, ch);
+        const std::size_t trailing = c.flags == 0x08 ? 8 : 5;
+        for (std::size_t i = 0; i < trailing; ++i)
+            body.push_back(static_cast<std::uint8_t>(0xA0 + i));
+
+        std::vector<std::uint8_t> sst;
+        BiffBuilder::AddU32(sst, 2);
+        BiffBuilder::AddU32(sst, 2);
+        BiffBuilder::AddU16(sst, static_cast<unsigned>(split.size()));
+        sst.push_back(static_cast<std::uint8_t>(c.flags | 0x01));
+        if (c.flags == 0x08) BiffBuilder::AddU16(sst, 2);  // runs
+        if (c.flags == 0x04) BiffBuilder::AddU32(sst, 5);  // phonetic block size
+        for (std::size_t i = 0; i < c.splitAfter; ++i) sst.push_back(body[i]);
+        std::vector<std::uint8_t> rest;
+        // A cut inside the characters repeats the option byte: 16-bit characters go on.
+        if (c.splitAfter < 2 * split.size()) rest.push_back(0x01);
+        for (std::size_t i = c.splitAfter; i < body.size(); ++i) rest.push_back(body[i]);
+        BiffBuilder::AddU16(rest, 5);  // the plain string after it
+        rest.push_back(0);
+        for (char ch : std::string("after")) rest.push_back(static_cast<std::uint8_t>(ch));
+
+        BiffBuilder b(true);
+        b.StandardGlobals();
+        b.Record(0x00FC, sst);   // SST
+        b.Record(0x003C, rest);  // CONTINUE
+        b.Record(0x000A, {});
+        b.SheetStart();
+        for (int i = 0; i < 2; ++i) {
+            auto cell = BiffBuilder::CellHead(0, i);
+            BiffBuilder::AddU32(cell, static_cast<std::uint32_t>(i));
+            b.Record(0x00FD, cell);  // LABELSST
+        }
+        b.Record(0x000A, {});
+
+        try {
+            const auto book = workbook::Workbook::FromBytes(b.File());
+            EXPECT_EQ(book.Sheet(1).CellText(1, 1), "Студенты");
+            EXPECT_EQ(book.Sheet(1).CellText(1, 2), "after");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what();
+        }
+    }
 }
 
 TEST(CellTextTest, Biff5CellsOfEveryKind) {

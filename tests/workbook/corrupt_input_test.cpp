@@ -111,22 +111,47 @@ TEST(CorruptInputTest, RefusedWithFormatError) {
     }
 }
 
+// Every cell a cut workbook shows must be the cell of the whole workbook: a cut may lose cells
+// and sheets, never change them.
+void ExpectPartOf(const workbook::Workbook& part, const workbook::Workbook& whole) {
+    ASSERT_LE(part.SheetCount(), whole.SheetCount());
+    for (int n = 1; n <= part.SheetCount(); ++n) {
+        EXPECT_EQ(part.SheetName(n), whole.SheetName(n));
+        const auto& sheet = part.Sheet(n);
+        for (int row = 1; row <= sheet.LastUsedRow(); ++row) {
+            for (int column = 1; column <= sheet.LastUsedColumn(); ++column) {
+                const std::string text = sheet.CellText(row, column);
+                if (text.empty()) continue;
+                EXPECT_EQ(text, whole.Sheet(n).CellText(row, column))
+                    << "sheet " << n << ", cell " << row << "," << column;
+            }
+        }
+    }
+}
+
 TEST(CorruptInputTest, EveryTruncationOfARealFileIsRefusedOrReadSafely) {
     std::ifstream file(std::string(WORKBOOK_FIXTURES) + "/libreoffice97.xls", std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::byte> bytes(raw.size());
     std::memcpy(bytes.data(), raw.data(), raw.size());
-    // Cut the workbook stream itself at every length: only FormatError may come out.
+    const auto whole = workbook::Workbook::FromBytes(bytes);
+    // Cut the workbook stream itself at every length: a format error that names the cut, or a
+    // workbook whose cells are those of the whole one (this file's cuts all lose an EOF, so today
+    // every one is refused).
     const auto stream = workbook_test::WorkbookStream(bytes);
     for (std::size_t length = 0; length < stream.size(); length += 7) {
+        SCOPED_TRACE("cut after " + std::to_string(length) + " bytes");
         std::vector<std::byte> cut(stream.begin(), stream.begin() + length);
         try {
-            auto book = workbook::Workbook::FromBytes(InContainer(cut, "Workbook"));
-            for (int n = 1; n <= book.SheetCount(); ++n) {
-                (void)book.Sheet(n).CellText(1, 1);
-                (void)book.Sheet(n).LastUsedColumn();
-            }
-        } catch (const workbook::FormatError&) {
+            const auto book = workbook::Workbook::FromBytes(InContainer(cut, "Workbook"));
+            ExpectPartOf(book, whole);
+        } catch (const workbook::FormatError& error) {
+            // The message names what the cut took away.
+            const std::string message = error.what();
+            const bool namesTheCut = message.find("truncated") != std::string::npos ||
+                                     message.find("without EOF") != std::string::npos ||
+                                     message.find("does not start where") != std::string::npos;
+            EXPECT_TRUE(namesTheCut) << message;
         }
     }
 }

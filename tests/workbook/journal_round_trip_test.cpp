@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "biff_builder.h"
+#include "temporary_folder.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -30,20 +30,7 @@ const char* const kHeaders[15] = {"Дисциплина",
                                   "Комментарий",
                                   "Файл\nпротокола"};
 
-class TempFolder {
-  public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("workbook_tests_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
+using testing_support::TemporaryFolder;
 
 void WriteHeader(Worksheet& sheet) {
     for (int c = 1; c <= 15; ++c) sheet.SetColumnTextFormat(c);
@@ -70,8 +57,8 @@ void WriteRow(Worksheet& sheet, int row, const std::string& student) {
 }
 
 TEST(JournalRoundTripTest, NewJournalKeepsTextsFontsFormatsAlignmentAndProtection) {
-    TempFolder folder;
-    const std::string path = folder.File("journal.xls");
+    const TemporaryFolder folder("workbook-journal");
+    const std::string path = folder / "journal.xls";
     {
         Workbook book = Workbook::New();
         WriteHeader(book.Sheet(1));
@@ -150,8 +137,8 @@ TEST(JournalRoundTripTest, AutoFitFollowsTheWidestLineAndKeepsOtherColumns) {
 }
 
 TEST(JournalRoundTripTest, ThousandAppendedRowsReuseFontsAndFormats) {
-    TempFolder folder;
-    const std::string path = folder.File("journal.xls");
+    const TemporaryFolder folder("workbook-journal");
+    const std::string path = folder / "journal.xls";
     {
         Workbook book = Workbook::New();
         WriteHeader(book.Sheet(1));

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "biff_builder.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -8,36 +12,32 @@ using workbook::PasswordHash;
 
 struct HashCase {
     const char* password;
+    int codePage;
     std::uint16_t hash;
 };
 
+// Known values of the legacy sheet-protection hash, worked out once apart from this code from the
+// published algorithm over the password's bytes in the code page.
 TEST(PasswordHashTest, MatchesKnownValues) {
     const HashCase cases[] = {
-        {"", 0xCE4B},
-        {"password", 0x83AF},
-        {"0", 0xCE2A},
-        {"0123", 0xCC4B},
-        {"This is a longer phrase", 0xD14E},
-        {"abcdefghij", 0xFEF1},
-        {"test", 0xCBEB},
-        {"zzyw", 0xCBEB},
+        {"", 1251, 0xCE4B},
+        {"password", 1251, 0x83AF},
+        {"0", 1251, 0xCE2A},
+        {"0123", 1251, 0xCC4B},
+        {"This is a longer phrase", 1251, 0xD14E},
+        {"abcdefghij", 1251, 0xFEF1},
+        {"test", 1251, 0xCBEB},
+        {"zzyw", 1251, 0xCBEB},
+        {"пароль", 1251, 0xE713},
+        {"пароль", 866, 0xEE13},
+        {"ЖУРНАЛ", 1251, 0xEC1D},
+        {"ЖУРНАЛ", 866, 0xF39D},
+        {"Grüße", 1252, 0xC9B8},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PasswordHash(c.password), c.hash) << '"' << c.password << '"';
+        EXPECT_EQ(PasswordHash(c.password, c.codePage), c.hash)
+            << '"' << c.password << "\" in code page " << c.codePage;
     }
-}
-
-TEST(PasswordHashTest, HashesCyrillicAsCodePageBytes) {
-    // One byte per letter in cp1251: the hash of "пароль" is that of its six cp1251 bytes,
-    // computed here by the rule itself.
-    const unsigned char bytes[] = {0xEF, 0xE0, 0xF0, 0xEE, 0xEB, 0xFC};
-    std::uint16_t expected = 0;
-    for (int i = 0; i < 6; ++i) {
-        const std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << (i + 1);
-        expected ^= static_cast<std::uint16_t>((v & 0x7FFF) | (v >> 15));
-    }
-    expected ^= 6 ^ 0xCE4B;
-    EXPECT_EQ(PasswordHash("пароль", 1251), expected);
 }
 
 struct UnprotectCase {
@@ -66,6 +66,51 @@ TEST(UnprotectTest, FollowsExcelRules) {
                 << c.unprotectWith;
             EXPECT_TRUE(sheet.IsProtected());
         }
+    }
+}
+
+struct ProtectRecordCase {
+    bool biff8;
+    std::uint16_t value;  // of the sheet's PROTECT record
+    bool protectedSheet;
+};
+
+// The sheet's PROTECT record decides by its value: 0 is an unprotected sheet even when a PASSWORD
+// record follows, which then guards nothing.
+TEST(ProtectRecordTest, ZeroMeansUnprotected) {
+    const ProtectRecordCase cases[] = {
+        {false, 0, false},
+        {false, 1, true},
+        {true, 0, false},
+        {true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.biff8 ? "BIFF8" : "BIFF5") + ", PROTECT " +
+                     std::to_string(c.value));
+        workbook_test::BiffBuilder b(c.biff8);
+        b.StandardGlobals();
+        b.Record(0x000A, {});  // EOF
+        b.SheetStart();
+        auto cell = workbook_test::BiffBuilder::CellHead(0, 0);
+        workbook_test::BiffBuilder::AddF64(cell, 1);
+        b.Record(0x0203, cell);  // NUMBER
+        std::vector<std::uint8_t> protect, password;
+        workbook_test::BiffBuilder::AddU16(protect, c.value);
+        workbook_test::BiffBuilder::AddU16(password, PasswordHash("secret"));
+        b.Record(0x0012, protect);   // PROTECT
+        b.Record(0x0013, password);  // PASSWORD
+        b.Record(0x000A, {});
+
+        auto book = workbook::Workbook::FromBytes(b.File());
+        auto& sheet = book.Sheet(1);
+        EXPECT_EQ(sheet.IsProtected(), c.protectedSheet);
+        if (c.protectedSheet) {
+            EXPECT_THROW(sheet.Unprotect("guess"), workbook::WrongPasswordError);
+            EXPECT_NO_THROW(sheet.Unprotect("secret"));
+        } else {
+            EXPECT_NO_THROW(sheet.Unprotect("guess"));
+        }
+        EXPECT_FALSE(sheet.IsProtected());
     }
 }
 

@@ -190,6 +190,7 @@ TEST(CompoundReadTolerates, OrphanEntriesOutsideTheTree) {
 
 struct Corruption {
     const char* name;
+    const char* message;  // a part of the error that names this very fault
     std::function<Bytes()> make;
 };
 
@@ -216,46 +217,56 @@ Bytes DifatCycle() {
 }
 
 const Corruption kCorruptions[] = {
-    {"empty input", [] { return Bytes{}; }},
-    {"a few bytes", [] { return Bytes(100, std::byte{0xD0}); }},
-    {"truncated header",
+    {"empty input", "the file is 0 bytes long, shorter than a compound file header",
+     [] { return Bytes{}; }},
+    {"a few bytes", "the file is 100 bytes long, shorter than a compound file header",
+     [] { return Bytes(100, std::byte{0xD0}); }},
+    {"truncated header", "the file is 511 bytes long, shorter than a compound file header",
      [] {
          Written w;
          return Bytes(w.bytes.begin(), w.bytes.begin() + 511);
      }},
-    {"header only",
+    {"header only", "declares 1 FAT sectors but the file holds only 0 sectors",
      [] {
          Written w;
          return Bytes(w.bytes.begin(), w.bytes.begin() + 512);
      }},
-    {"bad signature", [] { return Patched([](Written& w) { w.bytes[0] = std::byte{0xD1}; }); }},
-    {"zip signature",
+    {"bad signature", "no compound file signature",
+     [] { return Patched([](Written& w) { w.bytes[0] = std::byte{0xD1}; }); }},
+    {"zip signature", "no compound file signature",
      [] {
          return Patched([](Written& w) {
              w.bytes[0] = std::byte{'P'};
              w.bytes[1] = std::byte{'K'};
          });
      }},
-    {"bad byte order", [] { return Patched([](Written& w) { Put16(w.bytes, 28, 0xFEFF); }); }},
-    {"bad major version", [] { return Patched([](Written& w) { Put16(w.bytes, 26, 5); }); }},
-    {"bad sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 30, 10); }); }},
-    {"huge sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 30, 40); }); }},
-    {"bad mini sector shift", [] { return Patched([](Written& w) { Put16(w.bytes, 32, 7); }); }},
-    {"bad mini stream cutoff", [] { return Patched([](Written& w) { Put32(w.bytes, 56, 0); }); }},
-    {"FAT sector count beyond the file",
+    {"bad byte order", "byte order mark is not FFFE",
+     [] { return Patched([](Written& w) { Put16(w.bytes, 28, 0xFEFF); }); }},
+    {"bad major version", "unknown major version 5",
+     [] { return Patched([](Written& w) { Put16(w.bytes, 26, 5); }); }},
+    {"bad sector shift", "sector shift 10",
+     [] { return Patched([](Written& w) { Put16(w.bytes, 30, 10); }); }},
+    {"huge sector shift", "sector shift 40",
+     [] { return Patched([](Written& w) { Put16(w.bytes, 30, 40); }); }},
+    {"bad mini sector shift", "mini sector shift 7",
+     [] { return Patched([](Written& w) { Put16(w.bytes, 32, 7); }); }},
+    {"bad mini stream cutoff", "mini stream cutoff 0",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 56, 0); }); }},
+    {"FAT sector count beyond the file", "declares 2147483647 FAT sectors",
      [] { return Patched([](Written& w) { Put32(w.bytes, 44, 0x7FFFFFFF); }); }},
     {"FAT sector beyond the file",
+     "the DIFAT refers to sector 0x00001388, beyond the end of the file",
      [] { return Patched([](Written& w) { Put32(w.bytes, 76, 5000); }); }},
-    {"FAT sector a special value",
+    {"FAT sector a special value", "the DIFAT refers to sector 0xFFFFFFFC",
      [] { return Patched([](Written& w) { Put32(w.bytes, 76, kDifSect); }); }},
-    {"FAT chain cycle",
+    {"FAT chain cycle", "stream 'Workbook' has a cycle",
      [] {
          return Patched([](Written& w) {
              const std::uint32_t s = w.Start(1);
              Put32(w.bytes, w.FatEntry(s + 3), s + 1);
          });
      }},
-    {"FAT chain self loop",
+    {"FAT chain self loop", "stream 'Workbook' has a cycle",
      [] {
          return Patched([](Written& w) {
              const std::uint32_t s = w.Start(1);
@@ -263,22 +274,24 @@ const Corruption kCorruptions[] = {
          });
      }},
     {"stream starting beyond the file",
+     "stream 'Workbook' refers to sector 0x00100000, beyond the end of the file",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(1) + 116, 0x00100000); }); }},
     {"stream chain leaving the file",
+     "stream 'Workbook' refers to sector 0x00FFFFFF, beyond the end of the file",
      [] {
          return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), 0x00FFFFFF); });
      }},
-    {"stream chain ending early",
+    {"stream chain ending early", "but its chain ends after 3",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kEnd); }); }},
-    {"stream chain running into a free sector",
+    {"stream chain running into a free sector", "runs into the special sector number 0xFFFFFFFF",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.FatEntry(w.Start(1) + 2), kFree); }); }},
-    {"stream size beyond the file",
+    {"stream size beyond the file", "claims 2147483632 bytes, more than the whole file",
      [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(1) + 120, 0x7FFFFFF0); }); }},
-    {"stream size beyond its chain",
+    {"stream size beyond its chain", "is 16 sectors long by its size, but its chain ends after 12",
      [] {
          return Patched([](Written& w) { Put64(w.bytes, w.Entry(1) + 120, w.bytes.size() - 600); });
      }},
-    {"streams sharing sectors beyond the file's size",
+    {"streams sharing sectors beyond the file's size", "sectors shared between streams",
      [] {
          return Patched([](Written& w) {
              // Every entry claims the Workbook's sectors with a size near the file's.
@@ -289,24 +302,25 @@ const Corruption kCorruptions[] = {
          });
      }},
     {"directory start beyond the file",
+     "the directory refers to sector 0x0001869F, beyond the end of the file",
      [] { return Patched([](Written& w) { Put32(w.bytes, 48, 99999); }); }},
-    {"directory start ENDOFCHAIN",
+    {"directory start ENDOFCHAIN", "the directory is empty",
      [] { return Patched([](Written& w) { Put32(w.bytes, 48, kEnd); }); }},
-    {"directory chain cycle",
+    {"directory chain cycle", "the directory has a cycle",
      [] {
          return Patched(
              [](Written& w) { Put32(w.bytes, w.FatEntry(U32(w.bytes, 48)), U32(w.bytes, 48)); });
      }},
-    {"root entry missing",
+    {"root entry missing", "the first directory entry is not the root entry",
      [] { return Patched([](Written& w) { w.bytes[w.Entry(0) + 66] = std::byte{1}; }); }},
-    {"directory cycle through a sibling",
+    {"directory cycle through a sibling", "reaches entry 2 twice",
      [] {
          return Patched([](Written& w) {
              const std::uint32_t top = w.p.dir[0].child;
              Put32(w.bytes, w.Entry(top) + 68, top);
          });
      }},
-    {"directory cycle through a child",
+    {"directory cycle through a child", "reaches entry 2 twice",
      [] {
          return Patched([](Written& w) {
              // Make the top entry a storage whose child is itself.
@@ -315,47 +329,49 @@ const Corruption kCorruptions[] = {
              Put32(w.bytes, w.Entry(top) + 76, top);
          });
      }},
-    {"directory entry back to the root",
+    {"directory entry back to the root", "reaches entry 0 twice",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(w.p.dir[0].child) + 72, 0); }); }},
-    {"directory link out of range",
+    {"directory link out of range", "links to entry 0x000001F4, beyond the directory",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 76, 500); }); }},
-    {"sibling link out of range",
+    {"sibling link out of range", "links to entry 0x00000004, beyond the directory",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(w.p.dir[0].child) + 68, 4); }); }},
-    {"unused entry in the tree",
+    {"unused entry in the tree", "in the tree has type 0",
      [] {
          return Patched([](Written& w) { w.bytes[w.Entry(w.p.dir[0].child) + 66] = std::byte{0}; });
      }},
-    {"name length too long",
+    {"name length too long", "name length of 66 bytes",
      [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 66); }); }},
-    {"name length odd",
+    {"name length odd", "name length of 9 bytes",
      [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 9); }); }},
-    {"empty name", [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 0); }); }},
-    {"name with a slash",
+    {"empty name", "has no name",
+     [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1) + 64, 0); }); }},
+    {"name with a slash", "has a '/' in its name",
      [] { return Patched([](Written& w) { Put16(w.bytes, w.Entry(1), u'/'); }); }},
-    {"mini FAT missing", [] { return Patched([](Written& w) { Put32(w.bytes, 60, kEnd); }); }},
-    {"mini FAT beyond the file",
+    {"mini FAT missing", "small streams but no mini FAT",
+     [] { return Patched([](Written& w) { Put32(w.bytes, 60, kEnd); }); }},
+    {"mini FAT beyond the file", "the mini FAT refers to sector 0x00000FA0",
      [] { return Patched([](Written& w) { Put32(w.bytes, 60, 4000); }); }},
-    {"mini chain cycle",
+    {"mini chain cycle", "has a cycle at mini sector",
      [] {
          return Patched([](Written& w) {
              const std::uint32_t m = w.Start(2);
              Put32(w.bytes, w.MiniFatEntry(m + 2), m);
          });
      }},
-    {"mini chain ending early",
+    {"mini chain ending early", "is 5 mini sectors long by its size, but its chain ends after 2",
      [] {
          return Patched([](Written& w) { Put32(w.bytes, w.MiniFatEntry(w.Start(2) + 1), kEnd); });
      }},
-    {"mini sector beyond the mini FAT",
+    {"mini sector beyond the mini FAT", "beyond the mini FAT",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 5000); }); }},
-    {"mini sector beyond the mini stream",
+    {"mini sector beyond the mini stream", "beyond the end of the mini stream",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(2) + 116, 100); }); }},
-    {"mini stream size beyond the file",
+    {"mini stream size beyond the file", "the mini stream is larger than the whole file",
      [] { return Patched([](Written& w) { Put64(w.bytes, w.Entry(0) + 120, 0xFFFFFF00); }); }},
-    {"mini stream chain beyond the file",
+    {"mini stream chain beyond the file", "the mini stream refers to sector 0x00012FD1",
      [] { return Patched([](Written& w) { Put32(w.bytes, w.Entry(0) + 116, 77777); }); }},
-    {"DIFAT cycle", DifatCycle},
-    {"DIFAT sector beyond the file",
+    {"DIFAT cycle", "the DIFAT chain has a cycle", DifatCycle},
+    {"DIFAT sector beyond the file", "the DIFAT chain refers to sector 0x0001E240",
      [] {
          Bytes b = DifatCycle();
          Put32(b, 68, 123456);
@@ -371,7 +387,7 @@ TEST(CompoundReadRefuses, EveryCorruption) {
             ReadCompoundFile(bytes);
             ADD_FAILURE() << "accepted: " << c.name;
         } catch (const FormatError& e) {
-            EXPECT_NE(std::string(e.what()), "");
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
             if (std::getenv("CFB_SHOW_ERRORS") != nullptr)
                 std::printf("%-50s %s\n", c.name, e.what());
         }

@@ -12,24 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "temporary_folder.h"
 #include "workbook/workbook.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-  public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() / ("workbook_reading_" + std::to_string(::getpid()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    fs::path path_;
-};
+using testing_support::TemporaryFolder;
 
 // A journal far larger than one read of a pipe, with a known text in its last row.
 std::vector<std::byte> LargeJournal() {
@@ -48,15 +38,15 @@ void WriteFile(const std::string& path, const std::vector<std::byte>& bytes) {
 }
 
 TEST(OpenFileTest, ReadsRegularFilesAndPipesWhole) {
-    const TempFolder folder;
+    const TemporaryFolder folder("workbook-reading");
     const std::vector<std::byte> journal = LargeJournal();
     ASSERT_GT(journal.size(), 4 * 65536u);
 
-    const std::string regular = folder.File("journal.xls");
+    const std::string regular = folder / "journal.xls";
     WriteFile(regular, journal);
     EXPECT_EQ(workbook::Workbook::Open(regular).Sheet(1).CellText(6000, 1), "строка 6000");
 
-    const std::string pipe = folder.File("pipe.xls");
+    const std::string pipe = folder / "pipe.xls";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // Should Open stop reading early, the writer's next write fails instead of ending the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -68,16 +58,16 @@ TEST(OpenFileTest, ReadsRegularFilesAndPipesWhole) {
 }
 
 TEST(OpenFileTest, UnreadableFilesAreErrorsNamingTheFile) {
-    const TempFolder folder;
-    const std::string empty = folder.File("empty.xls");
+    const TemporaryFolder folder("workbook-reading");
+    const std::string empty = folder / "empty.xls";
     WriteFile(empty, {});
     struct Case {
         std::string path;
         bool formatError;  // a file that was read but holds no workbook
     };
     const Case cases[] = {
-        {folder.File("missing.xls"), false},
-        {folder.File(""), false},  // the folder itself
+        {folder / "missing.xls", false},
+        {folder / "", false},  // the folder itself
         {empty, true},
     };
     for (const Case& c : cases) {

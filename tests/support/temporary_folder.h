@@ -9,7 +9,8 @@ namespace testing_support {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TemporaryFolder {
   public:
-    TemporaryFolder();
+    // The folder's name begins with `prefix`.
+    explicit TemporaryFolder(std::string_view prefix = "ledgra-test");
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "holding_child.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
