@@ -108,7 +108,7 @@ TEST(WindowMessages, ATakenHandleIsDrawnAgain) {
 
     std::thread server([&] {
         for (Window* window : {&first, &second}) {
-            ASSERT_TRUE(WaitReadable(window->NativeHandle()));
+            ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(*window)));
             window->ServeOne([window](std::uint32_t, std::int32_t, std::int32_t) {
                 return window->Handle() % 1000;
             });
