@@ -1,11 +1,11 @@
-#include "workbook/new_workbook.h"
+#include "workbook/model/new_workbook.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
-#include "workbook/byte_io.h"
-#include "workbook/records.h"
+#include "workbook/records/byte_io.h"
+#include "workbook/records/record_reader.h"
 
 namespace workbook {
 
