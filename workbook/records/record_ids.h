@@ -49,6 +49,36 @@ enum RecordId : std::uint16_t {
     kBof = 0x0809,
 };
 
+// Records a new workbook holds as they are, written from fixed bodies.
+enum TemplateRecordId : std::uint16_t {
+    kCalcCount = 0x000C,
+    kCalcMode = 0x000D,
+    kPrecision = 0x000E,
+    kRefMode = 0x000F,
+    kDelta = 0x0010,
+    kIteration = 0x0011,
+    kWindowProtect = 0x0019,
+    kSelection = 0x001D,
+    kDateMode = 0x0022,
+    kPrintHeaders = 0x002A,
+    kPrintGridlines = 0x002B,
+    kWindow1 = 0x003D,
+    kBackup = 0x0040,
+    kSaveRecalc = 0x005F,
+    kGuts = 0x0080,
+    kWsBool = 0x0081,
+    kGridSet = 0x0082,
+    kHCenter = 0x0083,
+    kVCenter = 0x0084,
+    kCountry = 0x008C,
+    kHideObj = 0x008D,
+    kMms = 0x00C1,
+    kBookBool = 0x00DA,
+    kInterfaceHdr = 0x00E1,
+    kInterfaceEnd = 0x00E2,
+    kDefaultRowHeight = 0x0225,
+};
+
 constexpr std::size_t kHeaderSize = 4;
 
 // Largest record body before the rest goes into CONTINUE records.
