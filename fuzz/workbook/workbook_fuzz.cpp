@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "workbook/compound_file.h"
-#include "workbook/format_error.h"
+#include "workbook/container/compound_file.h"
+#include "workbook/container/format_error.h"
 #include "workbook/workbook.h"
 
 namespace {

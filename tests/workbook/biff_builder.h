@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "workbook/compound_file.h"
+#include "workbook/container/compound_file.h"
 
 namespace workbook_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "biff_builder.h"
-#include "workbook/compound_file.h"
+#include "workbook/container/compound_file.h"
 #include "workbook/workbook.h"
 
 namespace {

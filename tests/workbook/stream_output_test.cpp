@@ -2,7 +2,7 @@
 // exactly what was appended, in order, and runs that follow each other in the source with
 // nothing in between become one piece.
 
-#include "workbook/stream_output.h"
+#include "workbook/records/stream_output.h"
 
 #include <gtest/gtest.h>
 

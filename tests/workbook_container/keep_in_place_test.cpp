@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/workbook_container/cfb_test_util.h"
-#include "workbook/compound_file.h"
-#include "workbook/format_error.h"
+#include "workbook/container/compound_file.h"
+#include "workbook/container/format_error.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "tests/workbook_container/cfb_test_util.h"
-#include "workbook/compound_file.h"
-#include "workbook/format_error.h"
+#include "workbook/container/compound_file.h"
+#include "workbook/container/format_error.h"
 
 namespace {
 

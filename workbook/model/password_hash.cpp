@@ -1,8 +1,9 @@
+#include "workbook/model/password_hash.h"
+
 #include <cstdint>
 #include <string>
 
-#include "workbook/code_page.h"
-#include "workbook/workbook.h"
+#include "workbook/records/code_page.h"
 
 namespace workbook {
 

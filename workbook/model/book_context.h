@@ -1,8 +1,8 @@
 #pragma once
 
-#include "workbook/code_page.h"
-#include "workbook/shared_strings.h"
-#include "workbook/styles.h"
+#include "workbook/model/shared_strings.h"
+#include "workbook/model/styles.h"
+#include "workbook/records/code_page.h"
 
 namespace workbook {
 

@@ -1,11 +1,11 @@
-#include "workbook/text_metrics.h"
+#include "workbook/model/text_metrics.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-#include "workbook/code_page.h"
+#include "workbook/records/code_page.h"
 
 namespace workbook {
 

@@ -1,4 +1,4 @@
-#include "workbook/records.h"
+#include "workbook/records/record_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,24 +41,6 @@ void FailTooShort(const RecordRef& record, std::size_t size, const char* what) {
     throw FormatError(std::string(what) + " record " + Hex(record.id) + " at offset " +
                       std::to_string(record.offset) + " is too short (" +
                       std::to_string(record.size) + " bytes, needs " + std::to_string(size) + ")");
-}
-
-void RecordWriter::Write(std::uint16_t id, Bytes data) {
-    const std::size_t limit = MaxRecordData(format_);
-    const std::size_t parts = data.empty() ? 1 : (data.size() + limit - 1) / limit;
-    std::size_t at = out_.size();
-    out_.resize(at + parts * kHeaderSize + data.size());
-    std::size_t taken = 0;
-    std::uint16_t currentId = id;
-    do {
-        const std::size_t part = std::min(limit, data.size() - taken);
-        PutU16(out_.data() + at, currentId);
-        PutU16(out_.data() + at + 2, static_cast<std::uint16_t>(part));
-        if (part > 0) std::memcpy(out_.data() + at + kHeaderSize, data.data() + taken, part);
-        at += kHeaderSize + part;
-        taken += part;
-        currentId = kContinue;
-    } while (taken < data.size());
 }
 
 }  // namespace workbook::biff

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "workbook/byte_io.h"
+#include "workbook/records/byte_io.h"
 
 namespace workbook {
 

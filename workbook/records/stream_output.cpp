@@ -1,4 +1,4 @@
-#include "workbook/stream_output.h"
+#include "workbook/records/stream_output.h"
 
 namespace workbook {
 

@@ -9,6 +9,11 @@
 // stream in the order given. Streams under 4096 bytes go to the mini stream. Each storage's
 // children form a balanced binary search tree in the CFB name order, coloured as a valid
 // red-black tree (its last, incomplete level red, everything else black).
+//
+// LayOutCompoundFile goes in steps, each a function below: ListEntries and LinkChildren build the
+// directory, PlanSectors sizes and places every part, StartFat and PlaceStreams chain the
+// sectors and place the streams, WriteHeader, WriteDifat, WriteFats and WriteDirectory fill in
+// the file's own sectors.
 
 #include <algorithm>
 #include <array>
@@ -18,9 +23,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "workbook/compound_file.h"
-#include "workbook/compound_format.h"
-#include "workbook/format_error.h"
+#include "workbook/container/compound_file.h"
+#include "workbook/container/compound_format.h"
+#include "workbook/container/format_error.h"
 
 namespace workbook {
 
@@ -104,31 +109,29 @@ unsigned FloorLog2(std::uint64_t v) {
     return r;
 }
 
+// Chains `count` entries of `fat` from `first` on, each to the next, the last ending the chain.
+void Chain(std::vector<std::uint32_t>& fat, std::uint32_t first, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
+    }
+}
+
 // The zeros that fill the last sector of a large stream.
 constexpr std::array<std::byte, kSectorSize> kZeroSector{};
 
-}  // namespace
+// The directory entries (the root first) and the directory id of every path.
+struct Directory {
+    std::vector<DirNode> nodes;
+    std::unordered_map<std::string, std::uint32_t> ids;
+};
 
-std::size_t CompoundFileImage::Size() const {
-    std::size_t size = 0;
-    for (const std::span<const std::byte> piece : pieces) size += piece.size();
-    return size;
-}
-
-std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
-    const CompoundFileImage image = LayOutCompoundFile(file);
-    std::vector<std::byte> out;
-    out.reserve(image.Size());
-    for (const std::span<const std::byte> piece : image.pieces) {
-        out.insert(out.end(), piece.begin(), piece.end());
-    }
-    return out;
-}
-
-CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
-    // ---- the directory: the root, then the entries in the order given, with any storage a
-    // path implies but the list lacks placed just before its first child ----
-    std::vector<DirNode> nodes(1);
+// The root, then the entries in the order given, with any storage a path implies but the list
+// lacks placed just before its first child.
+Directory ListEntries(const CompoundFile& file) {
+    Directory directory;
+    std::vector<DirNode>& nodes = directory.nodes;
+    std::unordered_map<std::string, std::uint32_t>& ids = directory.ids;
+    nodes.resize(1);
     nodes[0].name = u"Root Entry";
     nodes[0].isStorage = true;
 
@@ -138,7 +141,6 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
             Fail("the path '" + file.entries[i].path + "' is listed twice");
         }
     }
-    std::unordered_map<std::string, std::uint32_t> ids;  // path -> directory id
     for (const CompoundEntry& entry : file.entries) {
         const std::vector<std::string> parts = SplitPath(entry.path);
         if (entry.isStorage && entry.DataSize() != 0) {
@@ -168,12 +170,16 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         nodes.push_back(std::move(node));
     }
     if (nodes.size() > 0x7FFFFFF) Fail("too many entries");
+    return directory;
+}
 
-    // Parents and children.
+// Gives every storage its children, in the CFB name order, as a red-black tree.
+void LinkChildren(Directory& directory) {
+    std::vector<DirNode>& nodes = directory.nodes;
     for (std::uint32_t id = 1; id < nodes.size(); ++id) {
         std::uint32_t parent = 0;
         if (!nodes[id].parentPath.empty()) {
-            parent = ids.at(nodes[id].parentPath);
+            parent = directory.ids.at(nodes[id].parentPath);
             if (!nodes[parent].isStorage) {
                 Fail("'" + nodes[id].parentPath + "' is a stream but has entries under it");
             }
@@ -197,72 +203,87 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         const unsigned redDepth = FloorLog2(children.size() + 1);
         nodes[id].child = BuildTree(nodes, children, 0, children.size(), 0, redDepth);
     }
+}
 
-    // ---- sizes ----
+// How many sectors each part of the file takes, and where each begins.
+struct SectorPlan {
     std::uint64_t miniSectors = 0;  // mini sectors in the mini stream
+    std::uint32_t dirSectors = 0;
+    std::uint32_t miniFatSectors = 0;
+    std::uint32_t miniStreamSectors = 0;
+    std::uint64_t fatSectors = 0;
+    std::uint64_t difatSectors = 0;
+    std::uint32_t firstDifat = 0;
+    std::uint32_t firstDir = 0;
+    std::uint32_t firstMiniFat = 0;
+    std::uint32_t firstMiniStream = 0;
+    std::uint32_t firstStream = 0;  // the large streams follow one another from here
+};
+
+SectorPlan PlanSectors(const std::vector<DirNode>& nodes) {
+    SectorPlan plan;
     std::uint64_t streamSectors = 0;
     for (const DirNode& n : nodes) {
         if (n.source == nullptr || n.isStorage) continue;
         const std::uint64_t size = n.source->DataSize();
         if (size == 0) continue;
         if (size < kMiniStreamCutoff) {
-            miniSectors += CeilDiv(size, kMiniSectorSize);
+            plan.miniSectors += CeilDiv(size, kMiniSectorSize);
         } else {
             streamSectors += CeilDiv(size, kSectorSize);
         }
     }
-    const std::uint32_t dirSectors = CeilDiv(nodes.size(), kEntriesPerSector);
-    const std::uint32_t miniFatSectors = CeilDiv(miniSectors, kPerSector);
-    const std::uint32_t miniStreamSectors = CeilDiv(miniSectors * kMiniSectorSize, kSectorSize);
-    const std::uint64_t dataSectors =
-        dirSectors + std::uint64_t{miniFatSectors} + miniStreamSectors + streamSectors;
+    plan.dirSectors = CeilDiv(nodes.size(), kEntriesPerSector);
+    plan.miniFatSectors = CeilDiv(plan.miniSectors, kPerSector);
+    plan.miniStreamSectors = CeilDiv(plan.miniSectors * kMiniSectorSize, kSectorSize);
+    const std::uint64_t dataSectors = plan.dirSectors + std::uint64_t{plan.miniFatSectors} +
+                                      plan.miniStreamSectors + streamSectors;
 
     // The FAT must cover every sector, its own and the DIFAT's included; the DIFAT needs a
     // sector for each 127 FAT sectors beyond the header's 109.
-    std::uint64_t fatSectors = 0;
-    std::uint64_t difatSectors = 0;
     for (;;) {
-        difatSectors = fatSectors <= kHeaderDifatEntries
-                           ? 0
-                           : CeilDiv(fatSectors - kHeaderDifatEntries, kDifatPerSector);
-        const std::uint64_t need = CeilDiv(dataSectors + fatSectors + difatSectors, kPerSector);
-        if (need <= fatSectors) break;
-        fatSectors = need;
+        plan.difatSectors = plan.fatSectors <= kHeaderDifatEntries
+                                ? 0
+                                : CeilDiv(plan.fatSectors - kHeaderDifatEntries, kDifatPerSector);
+        const std::uint64_t need =
+            CeilDiv(dataSectors + plan.fatSectors + plan.difatSectors, kPerSector);
+        if (need <= plan.fatSectors) break;
+        plan.fatSectors = need;
     }
-    const std::uint64_t totalSectors = dataSectors + fatSectors + difatSectors;
+    const std::uint64_t totalSectors = dataSectors + plan.fatSectors + plan.difatSectors;
     if (totalSectors >= kMaxRegSect / 2) Fail("the streams are too large for a compound file");
 
-    // ---- sector numbers ----
-    const std::uint32_t firstDifat = static_cast<std::uint32_t>(fatSectors);
-    const std::uint32_t firstDir = static_cast<std::uint32_t>(fatSectors + difatSectors);
-    const std::uint32_t firstMiniFat = firstDir + dirSectors;
-    const std::uint32_t firstMiniStream = firstMiniFat + miniFatSectors;
-    std::uint32_t nextSector = firstMiniStream + miniStreamSectors;
+    plan.firstDifat = static_cast<std::uint32_t>(plan.fatSectors);
+    plan.firstDir = static_cast<std::uint32_t>(plan.fatSectors + plan.difatSectors);
+    plan.firstMiniFat = plan.firstDir + plan.dirSectors;
+    plan.firstMiniStream = plan.firstMiniFat + plan.miniFatSectors;
+    plan.firstStream = plan.firstMiniStream + plan.miniStreamSectors;
+    return plan;
+}
 
-    // The header and every sector before the large streams are built here; the large streams
-    // are written from where they are.
-    CompoundFileImage image;
-    image.front.assign((std::uint64_t{nextSector} + 1) * kSectorSize, std::byte{0});
-    const std::span<std::byte> bytes(image.front);
-    auto sectorAt = [&](std::uint64_t sector) {
-        return bytes.subspan((sector + 1) * kSectorSize, kSectorSize);
-    };
-    image.pieces.push_back(bytes);
+// Sector `sector` of the file whose header starts `bytes`.
+std::span<std::byte> SectorAt(std::span<std::byte> bytes, std::uint64_t sector) {
+    return bytes.subspan((sector + 1) * kSectorSize, kSectorSize);
+}
 
-    std::vector<std::uint32_t> fat(fatSectors * kPerSector, kFreeSect);
-    auto chain = [&](std::uint32_t first, std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-            fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
-        }
-    };
-    for (std::uint32_t i = 0; i < fatSectors; ++i) fat[i] = kFatSect;
-    for (std::uint32_t i = 0; i < difatSectors; ++i) fat[firstDifat + i] = kDifSect;
-    chain(firstDir, dirSectors);
-    chain(firstMiniFat, miniFatSectors);
-    chain(firstMiniStream, miniStreamSectors);
+// A FAT with the chains of the file's own parts: the FAT and DIFAT sectors marked, the
+// directory, mini FAT and mini stream chained.
+std::vector<std::uint32_t> StartFat(const SectorPlan& plan) {
+    std::vector<std::uint32_t> fat(plan.fatSectors * kPerSector, kFreeSect);
+    for (std::uint32_t i = 0; i < plan.fatSectors; ++i) fat[i] = kFatSect;
+    for (std::uint32_t i = 0; i < plan.difatSectors; ++i) fat[plan.firstDifat + i] = kDifSect;
+    Chain(fat, plan.firstDir, plan.dirSectors);
+    Chain(fat, plan.firstMiniFat, plan.miniFatSectors);
+    Chain(fat, plan.firstMiniStream, plan.miniStreamSectors);
+    return fat;
+}
 
-    // ---- streams: data in place, chains in the FAT and mini FAT ----
-    std::vector<std::uint32_t> miniFat(std::uint64_t{miniFatSectors} * kPerSector, kFreeSect);
+// Gives every stream its place: small ones are copied into the mini stream in `image.front`
+// and chained in `miniFat`, large ones become pieces of the image where they are, chained in
+// `fat`. Sets each node's start sector and size, the root's for the mini stream.
+void PlaceStreams(std::vector<DirNode>& nodes, const SectorPlan& plan, CompoundFileImage& image,
+                  std::vector<std::uint32_t>& fat, std::vector<std::uint32_t>& miniFat) {
+    std::uint32_t nextSector = plan.firstStream;
     std::uint32_t nextMini = 0;
     for (DirNode& n : nodes) {
         if (n.source == nullptr) continue;
@@ -281,10 +302,8 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         } else if (size < kMiniStreamCutoff) {
             const std::uint32_t count = CeilDiv(size, kMiniSectorSize);
             n.startSector = nextMini;
-            for (std::uint32_t i = 0; i < count; ++i) {
-                miniFat[nextMini + i] = i + 1 < count ? nextMini + i + 1 : kEndOfChain;
-            }
-            std::uint64_t at = (std::uint64_t{firstMiniStream} + 1) * kSectorSize +
+            Chain(miniFat, nextMini, count);
+            std::uint64_t at = (std::uint64_t{plan.firstMiniStream} + 1) * kSectorSize +
                                std::uint64_t{nextMini} * kMiniSectorSize;
             for (const std::span<const std::byte> piece : pieces) {
                 if (!piece.empty())
@@ -295,7 +314,7 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         } else {
             const std::uint32_t count = CeilDiv(size, kSectorSize);
             n.startSector = nextSector;
-            chain(nextSector, count);
+            Chain(fat, nextSector, count);
             for (const std::span<const std::byte> piece : pieces) {
                 if (!piece.empty()) image.pieces.push_back(piece);
             }
@@ -306,11 +325,11 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
             nextSector += count;
         }
     }
-    nodes[0].startSector = miniSectors > 0 ? firstMiniStream : kEndOfChain;
-    nodes[0].size = miniSectors * kMiniSectorSize;
+    nodes[0].startSector = plan.miniSectors > 0 ? plan.firstMiniStream : kEndOfChain;
+    nodes[0].size = plan.miniSectors * kMiniSectorSize;
+}
 
-    // ---- header ----
-    const std::span<std::byte> head = bytes.first(kHeaderSize);
+void WriteHeader(std::span<std::byte> head, const SectorPlan& plan) {
     for (std::size_t i = 0; i < kSignature.size(); ++i) head[i] = std::byte{kSignature[i]};
     PutU16(head, header::kMinorVersion, 0x003E);
     PutU16(head, header::kMajorVersion, 3);
@@ -318,42 +337,52 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
     PutU16(head, header::kSectorShift, static_cast<std::uint16_t>(kSectorShift));
     PutU16(head, header::kMiniSectorShift, static_cast<std::uint16_t>(kMiniSectorShift));
     PutU32(head, header::kDirSectorCount, 0);  // MS-CFB: always 0 in version 3
-    PutU32(head, header::kFatSectorCount, static_cast<std::uint32_t>(fatSectors));
-    PutU32(head, header::kFirstDirSector, firstDir);
+    PutU32(head, header::kFatSectorCount, static_cast<std::uint32_t>(plan.fatSectors));
+    PutU32(head, header::kFirstDirSector, plan.firstDir);
     PutU32(head, header::kMiniStreamCutoff, kMiniStreamCutoff);
-    PutU32(head, header::kFirstMiniFatSector, miniFatSectors > 0 ? firstMiniFat : kEndOfChain);
-    PutU32(head, header::kMiniFatSectorCount, miniFatSectors);
-    PutU32(head, header::kFirstDifatSector, difatSectors > 0 ? firstDifat : kEndOfChain);
-    PutU32(head, header::kDifatSectorCount, static_cast<std::uint32_t>(difatSectors));
+    PutU32(head, header::kFirstMiniFatSector,
+           plan.miniFatSectors > 0 ? plan.firstMiniFat : kEndOfChain);
+    PutU32(head, header::kMiniFatSectorCount, plan.miniFatSectors);
+    PutU32(head, header::kFirstDifatSector, plan.difatSectors > 0 ? plan.firstDifat : kEndOfChain);
+    PutU32(head, header::kDifatSectorCount, static_cast<std::uint32_t>(plan.difatSectors));
+}
 
-    // ---- DIFAT: 109 FAT sector numbers in the header, 127 in each DIFAT sector ----
+// The DIFAT: 109 FAT sector numbers in the header, 127 in each DIFAT sector.
+void WriteDifat(std::span<std::byte> bytes, const SectorPlan& plan) {
     for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) {
-        PutU32(head, kHeaderDifatOffset + 4 * i, i < fatSectors ? i : kFreeSect);
+        PutU32(bytes, kHeaderDifatOffset + 4 * i, i < plan.fatSectors ? i : kFreeSect);
     }
-    for (std::uint32_t d = 0; d < difatSectors; ++d) {
-        const std::span<std::byte> sector = sectorAt(firstDifat + d);
+    for (std::uint32_t d = 0; d < plan.difatSectors; ++d) {
+        const std::span<std::byte> sector = SectorAt(bytes, plan.firstDifat + d);
         for (std::uint32_t i = 0; i < kDifatPerSector; ++i) {
             const std::uint64_t fatIndex =
                 kHeaderDifatEntries + std::uint64_t{d} * kDifatPerSector + i;
             PutU32(sector, 4 * i,
-                   fatIndex < fatSectors ? static_cast<std::uint32_t>(fatIndex) : kFreeSect);
+                   fatIndex < plan.fatSectors ? static_cast<std::uint32_t>(fatIndex) : kFreeSect);
         }
         PutU32(sector, 4 * kDifatPerSector,
-               d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
+               d + 1 < plan.difatSectors ? plan.firstDifat + d + 1 : kEndOfChain);
     }
+}
 
-    // ---- FAT and mini FAT ----
+void WriteFats(std::span<std::byte> bytes, const SectorPlan& plan,
+               const std::vector<std::uint32_t>& fat, const std::vector<std::uint32_t>& miniFat) {
     for (std::size_t i = 0; i < fat.size(); ++i) {
         PutU32(bytes, (1 + i / kPerSector) * kSectorSize + 4 * (i % kPerSector), fat[i]);
     }
     for (std::size_t i = 0; i < miniFat.size(); ++i) {
-        PutU32(sectorAt(firstMiniFat + i / kPerSector), 4 * (i % kPerSector), miniFat[i]);
+        PutU32(SectorAt(bytes, plan.firstMiniFat + i / kPerSector), 4 * (i % kPerSector),
+               miniFat[i]);
     }
+}
 
-    // ---- directory entries; the unused rest of the last sector as MS-CFB's free entries ----
-    for (std::uint32_t id = 0; id < std::uint64_t{dirSectors} * kEntriesPerSector; ++id) {
+// The directory entries; the unused rest of the last sector as MS-CFB's free entries.
+void WriteDirectory(std::span<std::byte> bytes, const SectorPlan& plan,
+                    const std::vector<DirNode>& nodes,
+                    const std::array<std::uint8_t, 16>& rootClassId) {
+    for (std::uint32_t id = 0; id < std::uint64_t{plan.dirSectors} * kEntriesPerSector; ++id) {
         const std::span<std::byte> e =
-            sectorAt(firstDir + id / kEntriesPerSector)
+            SectorAt(bytes, plan.firstDir + id / kEntriesPerSector)
                 .subspan((id % kEntriesPerSector) * kDirEntrySize, kDirEntrySize);
         if (id >= nodes.size()) {
             PutU32(e, dirent::kLeft, kNoStream);
@@ -373,7 +402,7 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         PutU32(e, dirent::kLeft, n.left);
         PutU32(e, dirent::kRight, n.right);
         PutU32(e, dirent::kChild, n.child);
-        const std::array<std::uint8_t, 16>& classId = id == 0 ? file.rootClassId
+        const std::array<std::uint8_t, 16>& classId = id == 0 ? rootClassId
                                                       : n.source != nullptr
                                                           ? n.source->classId
                                                           : std::array<std::uint8_t, 16>{};
@@ -383,6 +412,47 @@ CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
         PutU32(e, dirent::kStartSector, n.isStorage && id != 0 ? 0 : n.startSector);
         PutU64(e, dirent::kSize, n.size);
     }
+}
+
+}  // namespace
+
+std::size_t CompoundFileImage::Size() const {
+    std::size_t size = 0;
+    for (const std::span<const std::byte> piece : pieces) size += piece.size();
+    return size;
+}
+
+std::vector<std::byte> WriteCompoundFile(const CompoundFile& file) {
+    const CompoundFileImage image = LayOutCompoundFile(file);
+    std::vector<std::byte> out;
+    out.reserve(image.Size());
+    for (const std::span<const std::byte> piece : image.pieces) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    return out;
+}
+
+CompoundFileImage LayOutCompoundFile(const CompoundFile& file) {
+    Directory directory = ListEntries(file);
+    LinkChildren(directory);
+    std::vector<DirNode>& nodes = directory.nodes;
+    const SectorPlan plan = PlanSectors(nodes);
+
+    // The header and every sector before the large streams are built here; the large streams
+    // are written from where they are.
+    CompoundFileImage image;
+    image.front.assign((std::uint64_t{plan.firstStream} + 1) * kSectorSize, std::byte{0});
+    const std::span<std::byte> bytes(image.front);
+    image.pieces.push_back(bytes);
+
+    std::vector<std::uint32_t> fat = StartFat(plan);
+    std::vector<std::uint32_t> miniFat(std::uint64_t{plan.miniFatSectors} * kPerSector, kFreeSect);
+    PlaceStreams(nodes, plan, image, fat, miniFat);
+
+    WriteHeader(bytes.first(kHeaderSize), plan);
+    WriteDifat(bytes, plan);
+    WriteFats(bytes, plan, fat, miniFat);
+    WriteDirectory(bytes, plan, nodes, file.rootClassId);
     return image;
 }
 

@@ -1,11 +1,11 @@
-#include "workbook/code_page.h"
+#include "workbook/records/code_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "platform/code_page.h"
-#include "workbook/format_error.h"
+#include "workbook/container/format_error.h"
 
 namespace workbook {
 

@@ -1,9 +1,10 @@
-#include "workbook/styles.h"
+#include "workbook/model/styles.h"
 
 #include <algorithm>
 
-#include "common/text.h"
-#include "workbook/continued_reader.h"
+#include "workbook/container/format_error.h"
+#include "workbook/records/continued_reader.h"
+#include "workbook/records/record_writers.h"
 
 namespace workbook {
 
@@ -226,50 +227,15 @@ std::string StyleTable::NumberFormat(int index) const {
     return found != formats_.end() ? found->second : BuiltInFormat(index);
 }
 
-std::vector<std::byte> StyleTable::FontBody(const Font& font) const {
-    std::vector<std::byte> body;
-    ByteSink sink(body);
-    sink.U16(font.height);
-    sink.U16(font.options);
-    sink.U16(font.color);
-    sink.U16(font.weight);
-    sink.U16(font.escapement);
-    sink.U8(font.underline);
-    sink.U8(font.family);
-    sink.U8(font.charset);
-    sink.U8(0);
-    if (format_ == Format::Biff5) {
-        std::string bytes = codePage_.FromUtf8(font.name);
-        bytes.resize(std::min<std::size_t>(bytes.size(), 255));
-        sink.U8(static_cast<std::uint8_t>(bytes.size()));
-        sink.Append(bytes);
-    } else {
-        std::u16string units = common::Utf8ToUtf16(font.name);
-        units.resize(std::min<std::size_t>(units.size(), 255));
-        const bool high =
-            std::any_of(units.begin(), units.end(), [](char16_t u) { return u > 0xFF; });
-        sink.U8(static_cast<std::uint8_t>(units.size()));
-        sink.U8(high ? 1 : 0);
-        for (char16_t u : units) {
-            if (high) {
-                sink.U16(u);
-            } else {
-                sink.U8(static_cast<std::uint8_t>(u));
-            }
-        }
-    }
-    return body;
-}
-
 void StyleTable::WriteAddedFonts(biff::RecordWriter& writer) const {
     for (std::size_t i = originalFonts_; i < fonts_.size(); ++i) {
-        writer.Write(biff::kFont, FontBody(fonts_[i]));
+        biff::WriteFont(writer, fonts_[i], codePage_);
     }
 }
 
 void StyleTable::WriteAddedXfs(biff::RecordWriter& writer) const {
     for (std::size_t i = originalXfs_; i < xfs_.size(); ++i) {
-        writer.Write(biff::kXf, xfs_[i].Body(format_));
+        biff::WriteXf(writer, xfs_[i].Body(format_));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "workbook/continued_reader.h"
+#include "workbook/records/continued_reader.h"
 
 #include <algorithm>
 #include <string>

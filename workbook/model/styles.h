@@ -6,27 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "workbook/code_page.h"
-#include "workbook/records.h"
-#include "workbook/workbook.h"
+#include "workbook/model/alignment.h"
+#include "workbook/records/byte_io.h"
+#include "workbook/records/code_page.h"
+#include "workbook/records/font_record.h"
+#include "workbook/records/format.h"
+#include "workbook/records/record_reader.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook {
-
-// A FONT record's contents.
-struct Font {
-    std::uint16_t height = 200;  // twips
-    std::uint16_t options = 0;
-    std::uint16_t color = 0x7FFF;
-    std::uint16_t weight = 400;
-    std::uint16_t escapement = 0;
-    std::uint8_t underline = 0;
-    std::uint8_t family = 0;
-    std::uint8_t charset = 0;
-    std::string name;  // UTF-8
-
-    bool Bold() const { return weight >= 600; }
-    bool operator==(const Font&) const = default;
-};
 
 // An XF record's body (16 bytes in BIFF5, 20 in BIFF8; the unused tail stays zero), with
 // accessors for the parts the engine changes.
@@ -86,8 +74,6 @@ class StyleTable {
     void WriteAddedXfs(biff::RecordWriter& writer) const;
 
   private:
-    std::vector<std::byte> FontBody(const Font& font) const;
-
     Format format_;
     const CodePage& codePage_;
     std::vector<Font> fonts_;

@@ -6,8 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "workbook/continued_reader.h"
-#include "workbook/records.h"
+#include "workbook/records/continued_reader.h"
+#include "workbook/records/record_reader.h"
+#include "workbook/records/stream_output.h"
 
 namespace workbook {
 

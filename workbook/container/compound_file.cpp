@@ -1,9 +1,9 @@
 // The parts of the compound file container shared by the reader (compound_file_reader.cpp) and
 // the writer (compound_file_writer.cpp): path lookup and the CFB name order.
 
-#include "workbook/compound_file.h"
+#include "workbook/container/compound_file.h"
 
-#include "workbook/compound_format.h"
+#include "workbook/container/compound_format.h"
 
 namespace workbook {
 

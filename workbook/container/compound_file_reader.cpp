@@ -11,6 +11,10 @@
 // the chains in use stay inside it, header counts (DIFAT, mini FAT, directory sectors) that
 // disagree with the chains, a stream whose chain is longer than its size, a short last sector,
 // garbage in the high half of a stream size in a version 3 file, orphaned directory entries.
+//
+// One class, Reader, in divisions: Read (the whole file, keeping or gathering one stream), the
+// header, sectors and chains (with gathering a stream in place), DIFAT and FAT, the directory
+// and its tree walk, the mini stream. The public functions at the end run a Reader.
 
 #include <algorithm>
 #include <cstring>
@@ -19,9 +23,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "workbook/compound_file.h"
-#include "workbook/compound_format.h"
-#include "workbook/format_error.h"
+#include "workbook/container/compound_file.h"
+#include "workbook/container/compound_format.h"
+#include "workbook/container/format_error.h"
 
 namespace workbook {
 

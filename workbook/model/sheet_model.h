@@ -7,11 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "workbook/book_context.h"
-#include "workbook/records.h"
-#include "workbook/workbook.h"
+#include "workbook/model/book_context.h"
+#include "workbook/model/worksheet.h"
+#include "workbook/records/cell_records.h"
+#include "workbook/records/record_reader.h"
+#include "workbook/records/record_writer.h"
+#include "workbook/records/stream_output.h"
 
 namespace workbook {
+
+// The member functions are defined by concern:
+//   sheet_reading.cpp     parsing the substream into items, cells, rows and columns
+//   cell_text.h           decoding a cell's value into characters (for the files below)
+//   sheet_cells.cpp       finding cells, their text, setting text
+//   sheet_styles.cpp      row, column and cell formats, fonts, column widths
+//   sheet_autofit.cpp     AutoFit's measuring and its caches
+//   sheet_protection.cpp  protecting and unprotecting
+//   sheet_writing.cpp     writing the substream back
 
 // One worksheet substream. Records the engine does not interpret stay as byte ranges of the
 // source stream and are written back unchanged; rows, cells, column settings, dimensions,
@@ -80,8 +92,14 @@ class SheetModel final : public Worksheet {
         bool operator==(const Column&) const = default;
     };
 
+    static constexpr int kDefaultXf = 15;
+    static std::uint32_t Key(int row, int column) {
+        return (static_cast<std::uint32_t>(row) << 16) | static_cast<std::uint32_t>(column);
+    }
+
     void Parse(std::size_t begin, std::size_t end);
-    void ReadCell(const biff::RecordRef& record, std::size_t groupEnd);
+    void ReadCell(const biff::RecordRef& record, const biff::CellRecord& kind,
+                  std::size_t groupEnd);
     void ReadMultipleCells(const biff::RecordRef& record);
     [[noreturn]] static void FailOutside(const Cell& cell);
     [[noreturn]] static void FailTextPastRecord(const biff::RecordRef& record);

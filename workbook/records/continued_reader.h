@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "workbook/records.h"
+#include "workbook/records/record_reader.h"
 
 namespace workbook {
 

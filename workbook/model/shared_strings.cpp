@@ -1,46 +1,12 @@
-#include "workbook/shared_strings.h"
+#include "workbook/model/shared_strings.h"
 
 #include <algorithm>
 
 #include "common/text.h"
-#include "workbook/code_page.h"
+#include "workbook/records/code_page.h"
+#include "workbook/records/record_writers.h"
 
 namespace workbook {
-
-namespace {
-
-constexpr std::size_t kLimit = 8224;
-
-// Writes records of at most kLimit bytes, patching each header's size when it is closed.
-class RecordBuilder {
-  public:
-    explicit RecordBuilder(std::vector<std::byte>& out) : out_(out) {}
-
-    void Begin(std::uint16_t id) {
-        header_ = out_.size();
-        ByteSink sink(out_);
-        sink.U16(id);
-        sink.U16(0);
-        open_ = true;
-    }
-    void End() {
-        if (!open_) return;
-        PutU16(out_.data() + header_ + 2, static_cast<std::uint16_t>(Used()));
-        open_ = false;
-    }
-    std::size_t Used() const { return out_.size() - header_ - biff::kHeaderSize; }
-    std::size_t Room() const { return open_ ? kLimit - Used() : 0; }
-    std::size_t HeaderStart() const { return header_; }
-    ByteSink Sink() { return ByteSink(out_); }
-    std::size_t Position() const { return out_.size(); }
-
-  private:
-    std::vector<std::byte>& out_;
-    std::size_t header_ = 0;
-    bool open_ = false;
-};
-
-}  // namespace
 
 void SharedStrings::Read(Bytes stream, std::vector<biff::RecordRef> records) {
     records_ = std::move(records);
@@ -113,16 +79,12 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
     std::vector<std::byte>& out = output.Owned();
     const std::uint32_t count = Count();
     const std::uint32_t bucketSize = std::max<std::uint32_t>(8, (count + 127) / 128);
-    struct Bucket {
-        std::uint32_t position;
-        std::uint16_t inRecord;
-    };
-    std::vector<Bucket> buckets;
+    std::vector<biff::ExtSstBucket> buckets;
 
     const std::size_t start = output.Position();
     const auto total = static_cast<std::uint32_t>(
         std::max<std::int64_t>(0, static_cast<std::int64_t>(total_) + totalDelta_));
-    RecordBuilder builder(out);
+    biff::RecordBuilder builder(out, biff::MaxRecordData(Format::Biff8));
     if (Present()) {
         // The table as read, with its two counts brought up to date in its first record.
         const std::size_t oldStart = records_.front().offset;
@@ -144,9 +106,7 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
                                static_cast<std::uint16_t>(shifted - recordStart)});
         }
     } else {
-        builder.Begin(biff::kSst);
-        builder.Sink().U32(total);
-        builder.Sink().U32(count);
+        biff::BeginSst(builder, total, count);
     }
 
     for (std::size_t i = 0; i < added_.size(); ++i) {
@@ -188,15 +148,8 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
     }
     builder.End();
 
-    std::vector<std::byte> index;
-    ByteSink sink(index);
-    sink.U16(static_cast<std::uint16_t>(bucketSize));
-    for (const Bucket& bucket : buckets) {
-        sink.U32(bucket.position);
-        sink.U16(bucket.inRecord);
-        sink.U16(0);
-    }
-    biff::RecordWriter(out, Format::Biff8).Write(biff::kExtSst, index);
+    biff::RecordWriter writer(out, Format::Biff8);
+    biff::WriteExtSst(writer, static_cast<std::uint16_t>(bucketSize), buckets);
 }
 
 }  // namespace workbook

@@ -1,0 +1,227 @@
+// The workbook stream's globals and sheets.
+//
+//   Load         the globals: format, code page, fonts, XFs, formats, shared strings, sheets
+//   Worksheet    a worksheet's model, read when first asked for
+//   WriteStream  the globals and the sheets written back
+
+#include "workbook/model/book_model.h"
+
+#include <string>
+
+#include "workbook/container/format_error.h"
+#include "workbook/records/continued_reader.h"
+#include "workbook/records/record_reader.h"
+#include "workbook/records/record_writer.h"
+
+namespace workbook {
+
+using namespace biff;
+
+namespace {
+
+// Streams shorter than this would go to the container's mini stream; workbook writers keep the
+// workbook stream in regular sectors.
+constexpr std::size_t kMinimumStreamSize = 4096;
+
+// The end of the substream whose BOF is at `offset` (after its EOF, nested charts included).
+std::size_t SubstreamEnd(Bytes stream, std::size_t offset) {
+    int depth = 0;
+    std::size_t at = offset;
+    do {
+        const RecordRef record = ReadRecordAt(stream, at, stream.size());
+        if (record.id == kBof) ++depth;
+        if (record.id == kEof) --depth;
+        at = record.End();
+    } while (depth > 0);
+    return at;
+}
+
+}  // namespace
+
+BookModel::BookModel(Bytes stream) : stream_(stream) { Load(); }
+
+void BookModel::Load() {
+    const Bytes bytes(stream_);
+    const RecordRef bof = ReadRecordAt(bytes, 0, bytes.size());
+    if (bof.id != kBof || bof.size < 4)
+        throw FormatError("the workbook stream does not start with BOF");
+    const int version = GetU16(bytes, bof.DataOffset());
+    const int type = GetU16(bytes, bof.DataOffset() + 2);
+    Format format;
+    if (version == 0x0600) {
+        format = Format::Biff8;
+    } else if (version == 0x0500) {
+        format = Format::Biff5;
+    } else {
+        throw FormatError("unsupported workbook version (BOF version " + std::to_string(version) +
+                          "): only Excel 5.0/95 (BIFF5) and 97-2003 (BIFF8) workbooks are read");
+    }
+    if (type != 0x0005)
+        throw FormatError("the workbook stream does not start with workbook globals");
+
+    int codePage = format == Format::Biff8 ? 1200 : 1252;
+    std::vector<RecordRef> fonts, xfs, formats, boundSheets;
+    std::vector<RecordRef> sharedStrings;
+    std::size_t position = 0;
+    bool ended = false;
+    while (!ended) {
+        if (position >= bytes.size()) throw FormatError("workbook globals end without EOF");
+        const RecordRef record = ReadRecordAt(bytes, position, bytes.size());
+        const std::size_t next = GroupEnd(bytes, record, bytes.size());
+        GlobalItem item{ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)};
+        switch (record.id) {
+            case kFilePass:
+                throw FormatError("the workbook is encrypted (password to open): not supported");
+            case kCodePage:
+                if (record.size >= 2 && format == Format::Biff5) {
+                    codePage = GetU16(bytes, record.DataOffset());
+                }
+                break;
+            case kFont:
+                fonts.push_back(record);
+                fontsAfter_ = globals_.size();
+                break;
+            case kXf:
+                xfs.push_back(record);
+                xfsAfter_ = globals_.size();
+                break;
+            case kFormat:
+                formats.push_back(record);
+                break;
+            case kBoundSheet:
+                boundSheets.push_back(record);
+                item.kind = ItemKind::BoundSheet;
+                break;
+            case kSst:
+                if (format == Format::Biff8 && sharedStrings.empty()) {
+                    sharedStrings = RecordsIn(bytes, position, next);
+                    item.kind = ItemKind::SharedStrings;
+                }
+                break;
+            case kExtSst:
+                if (format == Format::Biff8) item.kind = ItemKind::StringIndex;
+                break;
+            case kEof:
+                ended = true;
+                break;
+            default:
+                break;
+        }
+        globals_.push_back(item);
+        position = next;
+    }
+    if (fontsAfter_ == kNone)
+        fontsAfter_ = xfs.empty() ? globals_.size() - 2 : xfsAfter_ - xfs.size();
+    if (xfsAfter_ == kNone) xfsAfter_ = globals_.size() - 2;
+    if (format == Format::Biff5 && codePage == 1200) codePage = 1252;
+
+    book_ = std::make_unique<BookContext>(format, codePage, bytes);
+    for (const auto& r : fonts) book_->styles.ReadFont(bytes, r);
+    for (const auto& r : xfs) book_->styles.ReadXf(bytes, r);
+    for (const auto& r : formats) book_->styles.ReadFormat(bytes, r);
+    book_->styles.FinishReading();
+    if (!sharedStrings.empty()) book_->sharedStrings.Read(bytes, std::move(sharedStrings));
+
+    for (const RecordRef& record : boundSheets) {
+        RequireSize(record, 7, "BOUNDSHEET");
+        SheetEntry entry;
+        entry.begin = GetU32(bytes, record.DataOffset());
+        entry.type = GetU8(bytes, record.DataOffset() + 5);
+        const std::size_t nameAt = record.DataOffset() + 6;
+        const std::size_t length = GetU8(bytes, nameAt);
+        if (format == Format::Biff5) {
+            if (length > record.size - 7u) throw FormatError("sheet name longer than its record");
+            entry.name = book_->codePage.ToUtf8(
+                std::string_view(reinterpret_cast<const char*>(bytes.data() + nameAt + 1), length));
+        } else {
+            const RecordRef one[1] = {record};
+            ContinuedReader reader(bytes, one, nameAt);
+            Utf16Decoder decoder;
+            auto emit = [&](char32_t c) { AppendUtf8(entry.name, c); };
+            ReadUnicodeString(reader, false, [&](char16_t u) { decoder.Push(u, emit); });
+            decoder.Finish(emit);
+        }
+        if (entry.begin >= bytes.size() || bytes.size() - entry.begin < kHeaderSize ||
+            GetU16(bytes, entry.begin) != kBof) {
+            throw FormatError("sheet \"" + entry.name + "\" does not start where its entry says");
+        }
+        entry.end = SubstreamEnd(bytes, entry.begin);
+        if (entry.type == 0) worksheets_.push_back(sheets_.size());
+        sheets_.push_back(std::move(entry));
+    }
+}
+
+SheetModel& BookModel::Worksheet(int n) const {
+    if (n < 1 || n > static_cast<int>(worksheets_.size())) {
+        throw Error("the workbook has no worksheet " + std::to_string(n) + " (it has " +
+                    std::to_string(worksheets_.size()) + ")");
+    }
+    auto& entry = const_cast<SheetEntry&>(sheets_[worksheets_[n - 1]]);
+    if (!entry.model) entry.model = std::make_unique<SheetModel>(*book_, entry.begin, entry.end);
+    return *entry.model;
+}
+
+StreamOutput BookModel::WriteStream() const {
+    const Bytes source(stream_);
+    StreamOutput output;
+    std::vector<std::byte>& out = output.Owned();
+    // Own bytes are the globals, the records a save rewrites and any copied sheet; the cells it
+    // leaves as they were are mostly taken by reference.
+    out.reserve(source.size() / 8 + 65536);
+    RecordWriter writer(output, book_->format);
+    std::vector<std::size_t> sheetOffsetFields;  // in `out`
+    const bool needStrings = book_->format == Format::Biff8 && !book_->sharedStrings.Present() &&
+                             book_->sharedStrings.Count() > 0;
+    for (std::size_t i = 0; i < globals_.size(); ++i) {
+        const GlobalItem& item = globals_[i];
+        switch (item.kind) {
+            case ItemKind::Raw:
+                if (needStrings && i + 1 == globals_.size()) {
+                    book_->sharedStrings.Write(output, source);
+                }
+                writer.WriteRaw(source.subspan(item.offset, item.length));
+                break;
+            case ItemKind::BoundSheet:
+                sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize);
+                writer.WriteRaw(source.subspan(item.offset, item.length));
+                break;
+            case ItemKind::SharedStrings:
+                book_->sharedStrings.Write(output, source);
+                break;
+            case ItemKind::StringIndex:
+                break;  // written with the table
+        }
+        if (i == fontsAfter_) book_->styles.WriteAddedFonts(writer);
+        if (i == xfsAfter_) book_->styles.WriteAddedXfs(writer);
+    }
+    for (std::size_t s = 0; s < sheets_.size(); ++s) {
+        const SheetEntry& entry = sheets_[s];
+        const std::size_t start = writer.Position();
+        PutU32(out.data() + sheetOffsetFields[s], static_cast<std::uint32_t>(start));
+        if (entry.model && entry.model->Edited()) {
+            entry.model->Write(output);
+            continue;
+        }
+        // An untouched sheet is copied; only the stream positions in its INDEX move with it.
+        const std::size_t copiedAt = writer.BufferPosition();
+        writer.WriteRaw(source.subspan(entry.begin, entry.end - entry.begin));
+        const std::size_t indexAt =
+            copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() - entry.begin;
+        if (out.size() - indexAt < kHeaderSize || GetU16(Bytes(out), indexAt) != kIndex) continue;
+        const RecordRef index = ReadRecordAt(Bytes(out), indexAt, out.size());
+        const std::size_t first = book_->format == Format::Biff8 ? 12 : 8;
+        const auto shift =
+            static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin);
+        for (std::size_t at = first; at + 4 <= index.size; at += 4) {
+            std::byte* field = out.data() + index.DataOffset() + at;
+            const std::uint32_t value = GetU32(Bytes(out), index.DataOffset() + at);
+            if (value != 0) PutU32(field, static_cast<std::uint32_t>(value + shift));
+        }
+    }
+    if (output.Position() < kMinimumStreamSize) {
+        out.resize(out.size() + (kMinimumStreamSize - output.Position()));
+    }
+    return output;
+}
+
+}  // namespace workbook

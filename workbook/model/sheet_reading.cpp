@@ -1,0 +1,258 @@
+// Reading a worksheet substream: its records become items kept as they are or rebuilt on
+// writing, cells (sorted by position), ROW bodies and column settings.
+//
+//   Parse                               the record loop, then cells sorted and made unique
+//   ReadMultipleCells ... ReadColumnInfo  the records that need more than the loop's fast path
+//   AddPlaceholders                     where rebuilt records go when the sheet had none
+
+#include <algorithm>
+#include <string>
+
+#include "platform/huge_pages.h"
+#include "workbook/model/sheet_model.h"
+
+namespace workbook {
+
+using namespace biff;
+
+SheetModel::SheetModel(BookContext& book, std::size_t begin, std::size_t end) : book_(book) {
+    Parse(begin, end);
+    AddPlaceholders();
+}
+
+void SheetModel::Parse(std::size_t begin, std::size_t end) {
+    const Bytes stream = book_.stream;
+    const RecordRef bof = ReadRecordAt(stream, begin, end);
+    items_.push_back({ItemKind::Raw, bof.offset, static_cast<std::uint32_t>(bof.End() - begin)});
+    bool seen[6] = {};
+    auto placeholder = [&](ItemKind kind) {
+        auto& flag = seen[static_cast<int>(kind)];
+        if (!flag) items_.push_back({kind});
+        flag = true;
+    };
+    // Room for the cells of a sheet of single-cell records, the smallest of which (BLANK) takes
+    // 10 bytes, so that reading does not move them (the pages not used are never touched).
+    cells_.reserve((end - begin) / (kHeaderSize + 6));
+    platform::AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(Cell));
+    const bool biff5 = book_.format == Format::Biff5;
+    std::size_t position = bof.End();
+    while (position < end) {
+        const RecordRef record = ReadRecordAt(stream, position, end);
+        std::size_t next = GroupEnd(stream, record, end);
+        const CellRecord& kind = CellRecordOf(record.id);
+        if (kind.shape == CellShape::Single) {
+            // The cells that make up most of a sheet, read without further ado.
+            RequireSize(record, kind.minimumSize, "cell");
+            const std::size_t data = record.DataOffset();
+            // BIFF5 text must lie inside its record (BIFF8 text may go on in CONTINUE records).
+            if (kind.value == CellValue::Text && biff5 &&
+                GetU16(stream, data + kTextAt) > record.size - kByteTextAt) {
+                FailTextPastRecord(record);
+            }
+            PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)),
+                          GetU16(stream, data + 4), CellKind::Raw, false, record.offset,
+                          static_cast<std::uint32_t>(next - record.offset)});
+            if (!seen[static_cast<int>(ItemKind::Cells)]) placeholder(ItemKind::Cells);
+            position = next;
+            continue;
+        }
+        switch (record.id) {
+            case kBof: {
+                // An embedded chart: kept whole, up to its own EOF.
+                int depth = 0;
+                std::size_t at = position;
+                do {
+                    const RecordRef inner = ReadRecordAt(stream, at, end);
+                    if (inner.id == kBof) ++depth;
+                    if (inner.id == kEof) --depth;
+                    at = inner.End();
+                } while (depth > 0);
+                next = at;
+                items_.push_back(
+                    {ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)});
+                break;
+            }
+            case kIndex:
+                placeholder(ItemKind::Index);
+                break;
+            case kDimensions:
+                placeholder(ItemKind::Dimensions);
+                break;
+            case kColInfo:
+                ReadColumnInfo(record);
+                placeholder(ItemKind::ColumnInfo);
+                break;
+            case kProtect:
+                if (record.size >= 2) protected_ = GetU16(stream, record.DataOffset()) != 0;
+                placeholder(ItemKind::Protection);
+                break;
+            case kPassword:
+                if (record.size >= 2) passwordHash_ = GetU16(stream, record.DataOffset());
+                placeholder(ItemKind::Protection);
+                break;
+            case kObjProtect:
+            case kScenProtect:
+                placeholder(ItemKind::Protection);
+                break;
+            case kRow:
+                ReadRow(record);
+                placeholder(ItemKind::Cells);
+                break;
+            case kDbCell:
+                placeholder(ItemKind::Cells);
+                break;
+            default:
+                if (kind.shape != CellShape::None) {
+                    if (kind.shape == CellShape::Formula) {
+                        while (end - next >= kHeaderSize && FollowsFormula(GetU16(stream, next))) {
+                            next = ReadRecordAt(stream, next, end).End();
+                        }
+                    }
+                    ReadCell(record, kind, next);
+                    placeholder(ItemKind::Cells);
+                    break;
+                }
+                if (record.id == kDefColWidth && record.size >= 2) {
+                    defaultColumnChars_ = GetU16(stream, record.DataOffset());
+                }
+                if (record.id == kStandardWidth && record.size >= 2) {
+                    standardWidth_ = GetU16(stream, record.DataOffset());
+                }
+                items_.push_back(
+                    {ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)});
+                break;
+        }
+        position = next;
+    }
+    if (!std::is_sorted(cells_.begin(), cells_.end(),
+                        [](const Cell& x, const Cell& y) { return x.key < y.key; })) {
+        std::stable_sort(cells_.begin(), cells_.end(),
+                         [](const Cell& x, const Cell& y) { return x.key < y.key; });
+    }
+    // A position written twice keeps its last cell.
+    std::vector<Cell> unique;
+    if (std::adjacent_find(cells_.begin(), cells_.end(), [](const Cell& x, const Cell& y) {
+            return x.key == y.key;
+        }) != cells_.end()) {
+        for (const Cell& cell : cells_) {
+            if (!unique.empty() && unique.back().key == cell.key) {
+                unique.back() = cell;
+            } else {
+                unique.push_back(cell);
+            }
+        }
+        cells_ = std::move(unique);
+    }
+}
+
+void SheetModel::FailTextPastRecord(const RecordRef& record) {
+    throw FormatError("text cell at offset " + std::to_string(record.offset) +
+                      " is longer than its record");
+}
+
+void SheetModel::FailOutside(const Cell& cell) {
+    throw FormatError("cell at row " + std::to_string(cell.Row() + 1) + ", column " +
+                      std::to_string(cell.Column() + 1) + " lies outside the sheet");
+}
+
+void SheetModel::ReadMultipleCells(const RecordRef& record) {
+    const Bytes stream = book_.stream;
+    const std::size_t data = record.DataOffset();
+    const int row = GetU16(stream, data);
+    const int column = GetU16(stream, data + 2);
+    const std::size_t width = record.id == kMulRk ? 6 : 2;
+    const std::size_t count = (record.size - 6) / width;
+    if ((record.size - 6) % width != 0 || count == 0) {
+        throw FormatError("multiple-cell record at offset " + std::to_string(record.offset) +
+                          " has an inconsistent length");
+    }
+    const std::uint32_t group = nextGroup_++;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = data + 4 + i * width;
+        Cell cell{Key(row, column + static_cast<int>(i)),
+                  GetU16(stream, at),
+                  record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank,
+                  false,
+                  record.id == kMulRk ? GetU32(stream, at + 2) : 0,
+                  group};
+        PushCell(cell);
+    }
+}
+
+// The cells of shape Single are read in Parse; these are the others.
+void SheetModel::ReadCell(const RecordRef& record, const CellRecord& kind, std::size_t groupEnd) {
+    RequireSize(record, kind.minimumSize, "cell");
+    if (kind.shape == CellShape::Multiple) {
+        ReadMultipleCells(record);
+        return;
+    }
+    const Bytes stream = book_.stream;
+    const std::size_t data = record.DataOffset();
+    PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)), GetU16(stream, data + 4),
+                  CellKind::Raw, false, record.offset,
+                  static_cast<std::uint32_t>(groupEnd - record.offset)});
+}
+
+void SheetModel::ReadRow(const RecordRef& record) {
+    RequireSize(record, 16, "ROW");
+    const Bytes stream = book_.stream;
+    const int row = GetU16(stream, record.DataOffset());
+    if (row >= MaxRows()) throw FormatError("ROW record for a row outside the sheet");
+    if (rows_.size() <= static_cast<std::size_t>(row)) rows_.resize(row + 1);
+    RowInfo& info = rows_[row];
+    info.present = true;
+    for (std::size_t i = 0; i < 16; ++i) info.body[i] = GetU8(stream, record.DataOffset() + i);
+}
+
+void SheetModel::ReadColumnInfo(const RecordRef& record) {
+    RequireSize(record, 10, "COLINFO");
+    const Bytes stream = book_.stream;
+    const std::size_t data = record.DataOffset();
+    const int first = GetU16(stream, data);
+    const int last = std::min<int>(GetU16(stream, data + 2), 255);
+    Column column;
+    column.present = true;
+    column.width = GetU16(stream, data + 4);
+    column.xf = GetU16(stream, data + 6);
+    column.options = GetU16(stream, data + 8);
+    column.reserved = record.size >= 12 ? GetU16(stream, data + 10) : 0;
+    for (int c = first; c <= last; ++c) columns_[c] = column;
+}
+
+void SheetModel::AddPlaceholders() {
+    auto find = [&](ItemKind kind) {
+        return std::find_if(items_.begin(), items_.end(),
+                            [&](const Item& item) { return item.kind == kind; });
+    };
+    auto findRaw = [&](std::uint16_t id) {
+        return std::find_if(items_.begin(), items_.end(), [&](const Item& item) {
+            return item.kind == ItemKind::Raw && GetU16(book_.stream, item.offset) == id;
+        });
+    };
+    auto beforeViewSettings = [&]() {
+        auto at = findRaw(kWindow2);
+        if (at == items_.end()) at = findRaw(kEof);
+        return at;
+    };
+    if (find(ItemKind::Dimensions) == items_.end()) {
+        auto cells = find(ItemKind::Cells);
+        items_.insert(cells != items_.end() ? cells : beforeViewSettings(),
+                      Item{ItemKind::Dimensions});
+    }
+    if (find(ItemKind::Cells) == items_.end()) {
+        items_.insert(find(ItemKind::Dimensions) + 1, Item{ItemKind::Cells});
+    }
+    if (find(ItemKind::ColumnInfo) == items_.end()) {
+        items_.insert(find(ItemKind::Dimensions), Item{ItemKind::ColumnInfo});
+    }
+    if (find(ItemKind::Protection) == items_.end()) {
+        auto at = findRaw(kDefColWidth);
+        items_.insert(at != items_.end() ? at : find(ItemKind::ColumnInfo),
+                      Item{ItemKind::Protection});
+    }
+    if (find(ItemKind::Index) == items_.end()) {
+        items_.insert(items_.begin() + 1, Item{ItemKind::Index});
+    }
+}
+
+}  // namespace workbook

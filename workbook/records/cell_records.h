@@ -1,0 +1,150 @@
+#pragma once
+
+// The records that hold cells, in one table: how each holds its cells, what its value is, the
+// shortest body it can have and where its text lies. Reading, decoding and measuring a sheet
+// look a record up here once instead of listing cell record identifiers of their own.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "workbook/records/record_ids.h"
+
+namespace workbook::biff {
+
+// Every cell record's body opens with the cell's row, column and XF (MULRK and MULBLANK: row
+// and first column, then an XF for each cell); the value follows.
+inline constexpr std::size_t kCellRowAt = 0;
+inline constexpr std::size_t kCellColumnAt = 2;
+inline constexpr std::size_t kCellXfAt = 4;
+inline constexpr std::size_t kCellValueAt = 6;
+
+// How a cell record holds its cells.
+enum class CellShape : std::uint8_t {
+    None,      // not a cell record
+    Single,    // one cell, followed by nothing of its own but CONTINUE records
+    Multiple,  // one cell per column of a run (MULRK, MULBLANK)
+    Formula,   // one cell, followed by the records of its formula (STRING, SHRFMLA, ARRAY, TABLE)
+};
+
+// What a cell record's value is.
+enum class CellValue : std::uint8_t {
+    None,
+    Text,           // a 16-bit length, then BIFF5 code-page bytes or a BIFF8 string
+    SharedString,   // a 32-bit index into the shared string table
+    Number,         // a 64-bit IEEE number
+    Rk,             // a 32-bit RK number
+    BoolErr,        // a boolean or an error code, then which of them it is
+    FormulaResult,  // the cached result: a number, or a tag saying what else it is
+    Blank,          // none
+    RkRun,          // XF and RK pairs, one per cell
+    BlankRun,       // XFs, one per cell
+};
+
+struct CellRecord {
+    std::uint16_t id = 0;
+    CellShape shape = CellShape::None;
+    CellValue value = CellValue::None;
+    std::uint8_t minimumSize = 0;  // the shortest body that holds one cell
+    std::uint8_t textAt = 0;       // where in the body the text or its index starts; 0: none
+    const char* name = "";
+};
+
+inline constexpr CellRecord kCellRecords[] = {
+    {kLabel, CellShape::Single, CellValue::Text, 8, kCellValueAt, "LABEL"},
+    {kRString, CellShape::Single, CellValue::Text, 8, kCellValueAt, "RSTRING"},
+    {kLabelSst, CellShape::Single, CellValue::SharedString, 10, kCellValueAt, "LABELSST"},
+    {kNumber, CellShape::Single, CellValue::Number, 14, 0, "NUMBER"},
+    {kRk, CellShape::Single, CellValue::Rk, 10, 0, "RK"},
+    {kBoolErr, CellShape::Single, CellValue::BoolErr, 8, 0, "BOOLERR"},
+    {kBlank, CellShape::Single, CellValue::Blank, 6, 0, "BLANK"},
+    {kFormula, CellShape::Formula, CellValue::FormulaResult, 14, 0, "FORMULA"},
+    {kMulRk, CellShape::Multiple, CellValue::RkRun, 12, 0, "MULRK"},
+    {kMulBlank, CellShape::Multiple, CellValue::BlankRun, 8, 0, "MULBLANK"},
+};
+
+namespace cell_detail {
+
+inline constexpr CellRecord kNotACell{};
+
+// The table indexed by the low byte of the identifier, which no two cell records share.
+constexpr std::array<CellRecord, 256> IndexByLowByte() {
+    std::array<CellRecord, 256> index{};
+    for (const CellRecord& record : kCellRecords) {
+        CellRecord& slot = index[record.id & 0xFF];
+        if (slot.shape != CellShape::None) throw "two cell records share the low byte of their id";
+        slot = record;
+    }
+    return index;
+}
+
+inline constexpr std::array<CellRecord, 256> kByLowByte = IndexByLowByte();
+
+// Where the text lies in every record of `value`; 0 when they disagree.
+constexpr std::size_t CommonTextAt(CellValue value) {
+    std::size_t at = 0;
+    for (const CellRecord& record : kCellRecords) {
+        if (record.value != value) continue;
+        if (at != 0 && at != record.textAt) return 0;
+        at = record.textAt;
+    }
+    return at;
+}
+
+}  // namespace cell_detail
+
+// The cell record with identifier `id`, or one of shape None. Always inline: reading a sheet
+// asks it for every record.
+[[gnu::always_inline]] constexpr const CellRecord& CellRecordOf(std::uint16_t id) {
+    const CellRecord& slot = cell_detail::kByLowByte[id & 0xFF];
+    return slot.id == id ? slot : cell_detail::kNotACell;
+}
+
+// Where the text records (LABEL, RSTRING) keep their text and LABELSST its string index.
+inline constexpr std::size_t kTextAt = cell_detail::CommonTextAt(CellValue::Text);
+inline constexpr std::size_t kSharedStringAt = cell_detail::CommonTextAt(CellValue::SharedString);
+static_assert(kTextAt != 0 && kSharedStringAt != 0);
+// BIFF5 text: the length, then the code-page bytes.
+inline constexpr std::size_t kByteTextAt = kTextAt + 2;
+
+// Records that belong to the FORMULA record before them.
+inline bool FollowsFormula(std::uint16_t id) {
+    return id == kString || id == kShrFmla || id == kArray || id == kTable || id == kContinue;
+}
+
+// The number an RK value stands for.
+inline double RkValue(std::uint32_t rk) {
+    double value;
+    if (rk & 0x02) {
+        value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+    } else {
+        const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) ? value / 100 : value;
+}
+
+// An error code of a BOOLERR record or a formula result as Excel shows it.
+inline const char* ErrorText(int code) {
+    switch (code) {
+        case 0x00:
+            return "#NULL!";
+        case 0x07:
+            return "#DIV/0!";
+        case 0x0F:
+            return "#VALUE!";
+        case 0x17:
+            return "#REF!";
+        case 0x1D:
+            return "#NAME?";
+        case 0x24:
+            return "#NUM!";
+        case 0x2A:
+            return "#N/A";
+        default:
+            return "#N/A";
+    }
+}
+
+}  // namespace workbook::biff
