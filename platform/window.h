@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,12 +34,18 @@ class Window {
 
     WindowHandle Handle() const { return handle_; }
 
-    // Serves at most one waiting sender: accepts without blocking, waits at most a second for
-    // its 12-byte message (a sender that sends nothing in that time is dropped), calls
+    // Serves at most one waiting sender: accepts without blocking, waits at most
+    // MessageReadTimeout() for its 12-byte message (a sender that sends nothing in that time is
+    // dropped), calls
     // `procedure` (none: the reply is 0) and writes the 4-byte reply. Senders of another user are
     // dropped unanswered. An exception from `procedure` propagates; the sender then reads 0.
     // Returns whether a message was handled.
     bool ServeOne(const WindowProcedure& procedure);
+
+    // How long ServeOne waits for a connected sender's message: a second unless changed (tests
+    // shorten it rather than wait it out).
+    std::chrono::milliseconds MessageReadTimeout() const { return messageReadTimeout_; }
+    void SetMessageReadTimeout(std::chrono::milliseconds timeout) { messageReadTimeout_ = timeout; }
 
     // The process id of the sender whose message the procedure is handling (from the
     // connection's peer credentials), so that a host can tell its recorders apart; 0 outside a
@@ -52,6 +59,7 @@ class Window {
     std::unique_ptr<Native> native_;
     WindowHandle handle_ = 0;
     std::int32_t senderProcessId_ = 0;
+    std::chrono::milliseconds messageReadTimeout_{1000};
 };
 
 // Sends a message and waits for the reply; returns 0 at once when no window of this user

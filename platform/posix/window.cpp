@@ -39,10 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t MessageSize = 12;
 constexpr std::size_t ReplySize = 4;
 
-// How long a window waits for the 12 bytes of a sender that has connected; a sender that sends
-// nothing must not stall its message loop.
-constexpr std::chrono::milliseconds MessageReadTimeout{1000};
-
 // Attempts at a free handle before giving up; with 2^31 handles a clash is already rare.
 constexpr int MaxBindAttempts = 1000;
 
@@ -191,7 +187,7 @@ bool Window::ServeOne(const WindowProcedure& procedure) {
     if (!ReadPeerCredentials(connection.Get(), peer) || peer.uid != OwnUser()) return false;
 
     std::array<std::byte, MessageSize> message{};
-    if (!ReadExactBefore(connection.Get(), message, Clock::now() + MessageReadTimeout)) {
+    if (!ReadExactBefore(connection.Get(), message, Clock::now() + messageReadTimeout_)) {
         return false;
     }
     const std::uint32_t code = little_endian::GetU32(message, 0);

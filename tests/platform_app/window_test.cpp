@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -187,6 +188,8 @@ TEST(WindowProtocol, SendMessageWritesLittleEndianAndReadsTheReply) {
 
 TEST(WindowProtocol, ASenderThatBreaksOffOrSendsNothingIsDroppedAndTheNextIsServed) {
     Window window;
+    constexpr std::chrono::milliseconds readTimeout{100};
+    window.SetMessageReadTimeout(readTimeout);
     int calls = 0;
     const platform::WindowProcedure procedure = [&](std::uint32_t, std::int32_t w, std::int32_t) {
         ++calls;
@@ -204,7 +207,10 @@ TEST(WindowProtocol, ASenderThatBreaksOffOrSendsNothingIsDroppedAndTheNextIsServ
     const int silent = raw_window::Connect(::getuid(), window.Handle());
     ASSERT_GE(silent, 0);
     ASSERT_TRUE(WaitReadable(platform::posix::WindowSocket(window)));
+    const auto waitStart = std::chrono::steady_clock::now();
     EXPECT_FALSE(window.ServeOne(procedure));
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStart, readTimeout)
+        << "the window waited for the silent sender's message";
     char unused;
     EXPECT_EQ(::recv(silent, &unused, 1, 0), 0) << "the silent sender is closed unanswered";
     ::close(silent);
