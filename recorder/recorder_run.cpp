@@ -162,8 +162,9 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
         createdResultsFile_ = false;
     }
     WorkSize_ = static_cast<std::int32_t>(size);
-    if (size > 0)
+    if (size > 0) {
         rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
+    }
 
     HeldFile.Truncate(0);
     truncated_ = true;
@@ -383,7 +384,6 @@ void RecorderRun::RestoreResultsFile() noexcept {
             HeldFile.FlushToDisk();
         }
         truncated_ = false;
-        rollback_.Remove();
     } catch (const std::exception& error) {
         hooks_.ShowError(error);
     }
@@ -399,8 +399,12 @@ void RecorderRun::FailRun(const std::exception& error) {
     if (!temp_.empty()) platform::TryDeleteFile(temp_);
     temp_.clear();
     RestoreResultsFile();
-    // A copy left when the restore failed brings the journal back at the next claim.
-    rollback_ = RollbackCopy();
+    if (truncated_) {
+        // The restore failed: the copy brings the journal back at the next claim.
+        rollback_ = RollbackCopy();
+    } else {
+        rollback_.Remove();
+    }
     HeldFile = platform::File();
     hooks_.StopTimer();
     try {
