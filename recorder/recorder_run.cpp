@@ -326,6 +326,7 @@ void RecorderRun::SetOldJournalAside(const std::string& path) {
         try {
             platform::RenameNoReplace(temp_, BackupPath(path, n));
             temp_.clear();
+            backupMade_ = true;
             return;
         } catch (const platform::OsError& error) {
             if (error.Code() != platform::ErrorFileExists) throw;
@@ -358,11 +359,13 @@ void RecorderRun::WriteBack() {
 void RecorderRun::FinishWriteBack() noexcept {
     platform::TryDeleteFile(temp_);
     temp_.clear();
-    try {
-        // A created results file and a backup set aside are names in the folder.
-        platform::FlushFolder(ExtractDirPart(HeldFile.Path()));
-    } catch (const std::exception&) {
-        // The journal's bytes are on the disk; only a new name may be lost to a power cut.
+    if (createdResultsFile_ || backupMade_) {
+        try {
+            // The new names of a created results file and of a backup.
+            platform::FlushFolder(ExtractDirPart(HeldFile.Path()));
+        } catch (const std::exception&) {
+            // The journal's bytes are on the disk; only a new name may be lost to a power cut.
+        }
     }
     rollback_.Remove();
     try {

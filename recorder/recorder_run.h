@@ -76,8 +76,8 @@ class RunHooks {
 //  4. Written back. The saved journal's length and checksum were recorded in the rollback copy
 //     and flushed; then the journal went through the save buffer into HeldFile and was flushed.
 //     From here the result counts as recorded: the temporary workbook is deleted, the folder
-//     flushed, the rollback copy deleted and HeldFile closed, which releases the lock; a failure
-//     among these is no failure of the run.
+//     flushed when it has a new name (a created results file, a backup), the rollback copy deleted
+//     and HeldFile closed, which releases the lock; a failure among these is no failure of the run.
 //  5. Notified. The host received 0 and the program ends.
 //
 // What makes a restore possible: from the claim until the write-back has completed, the previous
@@ -171,6 +171,7 @@ class RecorderRun {
     bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
     bool createdResultsFile_ = false;  // the claim created the results file
     bool truncated_ = false;           // the results file no longer holds its previous contents
+    bool backupMade_ = false;          // the previous journal was set aside under a backup name
     std::string temp_;
     RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
 };

@@ -30,7 +30,7 @@ struct JournalSummary {
 };
 
 JournalSummary Summarize(std::span<const std::byte> journal) {
-    return {journal.size(), Fnv1a64(journal)};
+    return {journal.size(), JournalChecksum(journal)};
 }
 
 Record MakeRecord(const char* tag, JournalSummary summary) {
@@ -67,12 +67,15 @@ void DeleteCopy(platform::File& copy, const std::string& path) {
 
 }  // namespace
 
-std::uint64_t Fnv1a64(std::span<const std::byte> bytes) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::byte b : bytes) {
-        hash ^= static_cast<std::uint8_t>(b);
-        hash *= 1099511628211ull;
+std::uint64_t JournalChecksum(std::span<const std::byte> bytes) {
+    constexpr std::uint64_t prime = 1099511628211ull;
+    std::uint64_t hash = 14695981039346656037ull ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        hash = (hash ^ little_endian::GetU64(bytes, at)) * prime;
+        hash ^= hash >> 29;
     }
+    for (; at < bytes.size(); ++at) hash = (hash ^ static_cast<std::uint8_t>(bytes[at])) * prime;
     return hash;
 }
 

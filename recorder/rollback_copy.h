@@ -13,7 +13,7 @@ namespace recorder {
 // claims the file puts the journal back from here.
 //
 // The copy's layout (integers little-endian):
-//   offset 0     "LGRBACK1", the journal's length (u64), its FNV-1a 64 checksum (u64)
+//   offset 0     "LGRBACK1", the journal's length (u64), its JournalChecksum (u64)
 //   offset 4096  empty, or "LGRNEXT1", the length (u64) and checksum (u64) of the new journal
 //                that the run is about to write back
 //   offset 8192  the journal's bytes
@@ -57,7 +57,9 @@ enum class Recovery {
 Recovery RecoverFromRollbackCopy(const std::string& copyPath, platform::File& results,
                                  std::span<std::byte> scratch);
 
-// FNV-1a 64 over `bytes`.
-std::uint64_t Fnv1a64(std::span<const std::byte> bytes);
+// The rollback copy's checksum: FNV-1a's step taken over 8-byte little-endian words (the last
+// few bytes one by one), each step folding the high bits back into the low ones. Any change of
+// a single word changes it, and it runs at memory speed even for a 10 MB journal.
+std::uint64_t JournalChecksum(std::span<const std::byte> bytes);
 
 }  // namespace recorder
