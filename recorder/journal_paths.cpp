@@ -11,6 +11,11 @@ std::string BackupPath(const std::string& path, int n) {
     return folder + name.substr(0, dot) + "Old" + number + "." + name.substr(dot + 1);
 }
 
+std::string RollbackPath(const std::string& path) {
+    const std::string name = ExtractNamePart(path);
+    return path.substr(0, path.size() - name.size()) + "." + name + ".rbk";
+}
+
 std::size_t PathLength(const std::string& path) {
     std::size_t count = 0;
     for (const char c : path) {

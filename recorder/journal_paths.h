@@ -16,6 +16,13 @@ using platform::ExtractNamePart;
 // a name without a full stop gets "Old<n>" appended. Same folder as `path`.
 std::string BackupPath(const std::string& path, int n);
 
+// The name of the rollback copy that keeps the journal at `path` while a run rewrites it: a hidden
+// name, "." + the journal's name + ".rbk", in the same folder ("group.xls" becomes
+// ".group.xls.rbk"). It never meets a backup name (those never begin with a full stop) nor a
+// temporary workbook's, and no two journals share one. It is as long as the last backup name, so
+// it shortens no path the recorder accepts.
+std::string RollbackPath(const std::string& path);
+
 // The length of a path in characters (UTF-8 code points), as the length limit counts it.
 std::size_t PathLength(const std::string& path);
 

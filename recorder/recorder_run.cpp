@@ -8,6 +8,7 @@
 #include "platform/os_error.h"
 #include "recorder/journal_layout.h"
 #include "recorder/journal_paths.h"
+#include "recorder/rollback_copy.h"
 
 namespace recorder {
 
@@ -67,6 +68,7 @@ void RecorderRun::ClaimTick() {
             return;
         }
         // Nothing has been changed yet: the error is shown and later ticks try again.
+        rollback_.Remove();
         HeldFile = platform::File();
         throw;
     }
@@ -83,6 +85,8 @@ void RecorderRun::CheckPathLengths(const std::string& path) const {
     }
     const std::string backup = BackupPath(path, BackupNumbers - 1);
     if (PathLength(backup) > platform::MaxPathLength) throw tooLong("backup", backup);
+    const std::string rollback = RollbackPath(path);
+    if (PathLength(rollback) > platform::MaxPathLength) throw tooLong("rollback copy", rollback);
 }
 
 void RecorderRun::ClaimExistingFile(const std::string& path) {
@@ -142,6 +146,9 @@ bool RecorderRun::OpenHeldFile(const std::string& path, OpenFailure failure) {
 }
 
 RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
+    // Under the run lock no live run owns a rollback copy of this journal: one left behind is a
+    // killed run's, and the journal it keeps may have to come back first.
+    RecoverFromRollbackCopy(RollbackPath(HeldFile.Path()), HeldFile, buffers_.work);
     // Under the run lock the file cannot change any more: take its contents from here, in case
     // another recorder rewrote it between our read and our open.
     const std::int64_t size = HeldFile.Size();
@@ -155,6 +162,9 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
         createdResultsFile_ = false;
     }
     WorkSize_ = static_cast<std::int32_t>(size);
+    if (size > 0) {
+        rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
+    }
 
     HeldFile.Truncate(0);
     truncated_ = true;
@@ -167,7 +177,9 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
         HeldFile.ReadExactAt(0, readBack);
         if (readBack == stamp) return Stamp::Held;
     }
-    // Another recorder's stamp won: it holds the journal's contents and writes them back.
+    // Another recorder's stamp won: it holds the journal's contents and writes them back, so the
+    // rollback copy must not bring them back over its journal.
+    rollback_.Remove();
     HeldFile = platform::File();
     truncated_ = false;
     return Stamp::Lost;
@@ -314,6 +326,7 @@ void RecorderRun::SetOldJournalAside(const std::string& path) {
         try {
             platform::RenameNoReplace(temp_, BackupPath(path, n));
             temp_.clear();
+            backupMade_ = true;
             return;
         } catch (const platform::OsError& error) {
             if (error.Code() != platform::ErrorFileExists) throw;
@@ -332,13 +345,35 @@ void RecorderRun::WriteBack() {
     }
     const auto contents = buffers_.save.first(static_cast<std::size_t>(size));
     saved.ReadExactAt(0, contents);
+    saved.Close();
+    if (rollback_.IsOpen()) rollback_.RecordNewJournal(contents);
     HeldFile.WriteExactAt(0, contents);
     HeldFile.FlushToDisk();
-    saved.Close();
+    // The new journal is on the disk: the result is recorded, whatever fails from here on.
+    truncated_ = false;
+    FinishWriteBack();
+}
+
+// A leftover here does no harm: the next recorder finds the recorded new journal in the results
+// file and only deletes the rollback copy.
+void RecorderRun::FinishWriteBack() noexcept {
     platform::TryDeleteFile(temp_);
     temp_.clear();
-    truncated_ = false;
-    HeldFile.Close();
+    if (createdResultsFile_ || backupMade_) {
+        try {
+            // The new names of a created results file and of a backup.
+            platform::FlushFolder(ExtractDirPart(HeldFile.Path()));
+        } catch (const std::exception&) {
+            // The journal's bytes are on the disk; only a new name may be lost to a power cut.
+        }
+    }
+    rollback_.Remove();
+    try {
+        HeldFile.Close();
+    } catch (const std::exception&) {
+        // Flushed before: nothing of the journal depends on the close.
+    }
+    HeldFile = platform::File();
 }
 
 void RecorderRun::RestoreResultsFile() noexcept {
@@ -363,9 +398,16 @@ void RecorderRun::FailRun(const std::exception& error) {
     } catch (const std::exception&) {
         // No workbook was open.
     }
-    RestoreResultsFile();
+    // The temporary workbook goes first: on a full disk the restore may need its space.
     if (!temp_.empty()) platform::TryDeleteFile(temp_);
     temp_.clear();
+    RestoreResultsFile();
+    if (truncated_) {
+        // The restore failed: the copy brings the journal back at the next claim.
+        rollback_ = RollbackCopy();
+    } else {
+        rollback_.Remove();
+    }
     HeldFile = platform::File();
     hooks_.StopTimer();
     try {

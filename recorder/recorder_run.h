@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "recorder/exceling/exceling.h"
 #include "recorder/journal_arguments.h"
+#include "recorder/rollback_copy.h"
 
 namespace recorder {
 
@@ -57,10 +58,14 @@ class RunHooks {
 //
 // A run goes through these states, in this order:
 //
-//  1. Claimed. HeldFile has the results file open under the run lock; the file's previous
-//     contents (WorkSize bytes, none when the claim created it) are in the work buffer. The file
-//     was truncated and stamped, the stamp held through the settle wait, and the file has then
-//     been emptied again through HeldFile.
+//  0. Locked. HeldFile has the results file open under the run lock, untouched. A rollback copy
+//     found beside it now (".<name>.rbk", see rollback_copy.h) is a killed run's, since every
+//     run removes its own before it lets the lock go; it is dealt with first (below).
+//  1. Claimed. The file's previous contents (WorkSize bytes, none when the claim created it) are
+//     in the work buffer and, when there are any, in a complete rollback copy flushed to the disk
+//     with its folder. Only then was the file truncated and stamped, the stamp held through the
+//     settle wait, and the file emptied again through HeldFile. A lost stamp removes the copy
+//     again: the winner holds the journal now.
 //  2. Temporary workbook written. A unique "tempfrt*.xls" beside the results file. For an
 //     existing journal it is a copy of the work buffer, which Excel opens; a journal it cannot
 //     append to (an old layout, or a sheet it cannot unprotect) is renamed from there to a free
@@ -68,18 +73,28 @@ class RunHooks {
 //     in a new, empty temporary workbook with its header row.
 //  3. Journal edited and saved. The result row is in, the sheet protected, the workbook saved
 //     into the temporary workbook (in place, or under its name for a fresh journal) and closed.
-//  4. Written back. The saved journal went through the save buffer into HeldFile and was
-//     flushed; the temporary workbook is deleted and HeldFile closed, which releases the lock.
+//  4. Written back. The saved journal's length and checksum were recorded in the rollback copy
+//     and flushed; then the journal went through the save buffer into HeldFile and was flushed.
+//     From here the result counts as recorded: the temporary workbook is deleted, the folder
+//     flushed when it has a new name (a created results file, a backup), the rollback copy deleted
+//     and HeldFile closed, which releases the lock; a failure among these is no failure of the run.
 //  5. Notified. The host received 0 and the program ends.
 //
 // What makes a restore possible: from the claim until the write-back has completed, the previous
 // journal's bytes lie intact in the work buffer (nothing writes to it after the claim: the saved
 // journal comes back through the save buffer), and HeldFile keeps the results file open under the
-// run lock. Any failure before state 4 is reached therefore puts those bytes back into the
-// results file through HeldFile (or deletes the file when the claim created it), removes the
-// temporary workbook, and tells the host -1. The temporary workbook holds the same bytes only
-// until Excel saves over it; a backup keeps them for good. Only a living run restores: a killed
-// recorder leaves the results file as it was at that instant.
+// run lock. Any failure before state 4 is reached therefore deletes the temporary workbook (its
+// space may be needed), puts those bytes back into the results file through HeldFile and flushes
+// it (or deletes the file when the claim created it), then deletes the rollback copy, and tells
+// the host -1. A killed run cannot do that; the rollback copy does it for the next run, which in
+// state 0 decides from the disk alone which journal is the last complete one:
+//  - the copy is incomplete (wrong length or checksum): the run died while writing it, before
+//    the truncation, so the results file is whole; the copy is deleted;
+//  - the copy records a new journal and the results file holds exactly that (length and
+//    checksum): the run died after its write-back; the copy is deleted;
+//  - otherwise the run died between its truncation and the end of its write-back: the results
+//    file gets the copy's journal back, flushed, and then the copy is deleted.
+// The run then reads the results file as usual, so the restored journal is the one it appends to.
 class RecorderRun {
   public:
     struct Buffers {
@@ -137,6 +152,7 @@ class RecorderRun {
     void AppendResult(const std::string& password);
     void SaveJournal();
     void WriteBack();
+    void FinishWriteBack() noexcept;
 
     std::string JournalPassword() const;
     std::span<const std::byte> PreviousContents() const;
@@ -155,7 +171,9 @@ class RecorderRun {
     bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
     bool createdResultsFile_ = false;  // the claim created the results file
     bool truncated_ = false;           // the results file no longer holds its previous contents
+    bool backupMade_ = false;          // the previous journal was set aside under a backup name
     std::string temp_;
+    RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
 };
 
 }  // namespace recorder

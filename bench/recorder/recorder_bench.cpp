@@ -1,11 +1,12 @@
 // The recorder measured from the host's side:
-//  1. the time from a recorder's start to its message on a 1,000-row journal, against the
+//  1. the time from a recorder's start to its message on a 1,000-row journal (--rows), against the
 //     protocol's floor of 500 ms (the first tick at 300 ms plus the 200 ms stamp wait);
 //  2. many recorders started at the same moment on one new journal: the time until the last
 //     message, how many recorded, how many answered -1 or not at all, and rows lost (recorders
 //     that answered 0 without their row being in the journal exactly once).
 //
-//   recorder_bench [--runs N] [--counts 20,50,100,200] [--folder DIR] [--ledgra PATH]
+//   recorder_bench [--runs N] [--rows 1000] [--counts 20,50,100,200] [--folder DIR]
+//                  [--ledgra PATH]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -32,11 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double FloorMs = 500;
 constexpr double LatencyGoalMs = 525;
-constexpr int JournalRows = 1000;
 constexpr int StudentColumn = 3;
 
 struct Options {
     int runs = 15;
+    int rows = 1000;  // rows of the journal the latency is measured on
     std::vector<int> counts = {20, 50, 100, 200};
     fs::path folder = fs::temp_directory_path();
     std::string ledgra = LEDGRA_PATH;
@@ -99,16 +100,18 @@ std::map<std::string, int> StudentsIn(const std::string& journal) {
     return students;
 }
 
-// A 1,000-row journal: 999 results written by the engine under the journal's header, then the
-// 1,000th recorded by the recorder itself, so that the file is exactly what recorders leave.
-std::string PrepareThousandRowJournal(const Options& options, const fs::path& folder) {
-    const std::string journal = (folder / "thousand.xls").string();
+// A journal of options.rows rows (1,000 unless told): all but the last written by the engine
+// under the journal's header, the last recorded by the recorder itself, so that the file is
+// exactly what recorders leave.
+std::string PrepareJournal(const Options& options, const fs::path& folder) {
+    const int journalRows = options.rows;
+    const std::string journal = (folder / "prepared.xls").string();
     workbook::Workbook book = workbook::Workbook::New();
     workbook::Worksheet& sheet = book.Sheet(1);
     for (int column = 1; column <= recorder::JournalColumns; ++column) {
         sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
     }
-    for (int row = 2; row < JournalRows + 1; ++row) {
+    for (int row = 2; row < journalRows + 1; ++row) {
         const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
         // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
         for (int column = 1; column <= 13; ++column) {
@@ -119,13 +122,13 @@ std::string PrepareThousandRowJournal(const Options& options, const fs::path& fo
     book.SaveAs(journal);
 
     const auto recorders =
-        RunAtOnce(options.ledgra, {ledgra_host::SampleResult(JournalRows - 1, journal)});
+        RunAtOnce(options.ledgra, {ledgra_host::SampleResult(journalRows - 1, journal)});
     if (!recorders.front().answered || recorders.front().code != 0) {
         throw std::runtime_error("the recorder could not record into the prepared journal");
     }
     int rows = 0;
     for (const auto& [student, count] : StudentsIn(journal)) rows += count;
-    if (rows != JournalRows) {
+    if (rows != journalRows) {
         throw std::runtime_error("the prepared journal has " + std::to_string(rows) + " rows");
     }
     return journal;
@@ -133,7 +136,7 @@ std::string PrepareThousandRowJournal(const Options& options, const fs::path& fo
 
 void MeasureLatency(const Options& options) {
     const WorkFolder work(options.folder);
-    const std::string prepared = PrepareThousandRowJournal(options, work.Path());
+    const std::string prepared = PrepareJournal(options, work.Path());
     const std::string journal = (work.Path() / "journal.xls").string();
 
     std::vector<double> times;
@@ -141,7 +144,7 @@ void MeasureLatency(const Options& options) {
     for (int run = 0; run < options.runs; ++run) {
         fs::copy_file(prepared, journal, fs::copy_options::overwrite_existing);
         const auto recorders =
-            RunAtOnce(options.ledgra, {ledgra_host::SampleResult(JournalRows + run, journal)});
+            RunAtOnce(options.ledgra, {ledgra_host::SampleResult(options.rows + run, journal)});
         const ledgra_host::Recorder& recorder = recorders.front();
         if (!recorder.answered || recorder.code != 0) {
             ++failures;
@@ -155,9 +158,9 @@ void MeasureLatency(const Options& options) {
     };
     const double median = pick(0.5);
     std::printf(
-        "\nRecorder: start to the host's message, one recorder, 1,000-row journal "
+        "\nRecorder: start to the host's message, one recorder, %d-row journal "
         "(%zu of %d runs recorded)\n\n",
-        times.size(), options.runs);
+        options.rows, times.size(), options.runs);
     std::printf(
         "| runs | min ms | median ms | max ms | floor ms | above floor ms | goal ms | "
         "met |\n");
@@ -247,6 +250,9 @@ Options ParseOptions(int argc, char** argv) {
         if (option == "--runs") {
             options.runs = std::stoi(value);
             if (options.runs < 1) throw std::invalid_argument("--runs must be positive");
+        } else if (option == "--rows") {
+            options.rows = std::stoi(value);
+            if (options.rows < 2) throw std::invalid_argument("--rows must be at least 2");
         } else if (option == "--counts") {
             options.counts = ParseCounts(value);
         } else if (option == "--folder") {

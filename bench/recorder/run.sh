@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the recorder and its benchmark in Release and prints two tables: the time from start to
 # the host's message on a 1,000-row journal, and many recorders started at once on one journal.
-# Usage: bench/recorder/run.sh [--runs N] [--counts 20,50,100,200] [--folder DIR]
+# Usage: bench/recorder/run.sh [--runs N] [--rows 1000] [--counts 20,50,100,200] [--folder DIR]
 # BUILD_DIR picks the build folder (default: build-bench).
 set -eu
 cd "$(dirname "$0")/../.."

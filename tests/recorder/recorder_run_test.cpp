@@ -17,6 +17,8 @@
 #include "fake_excel.h"
 #include "platform/file.h"
 #include "recorder/journal_layout.h"
+#include "recorder/journal_paths.h"
+#include "recorder/rollback_copy.h"
 #include "temporary_folder.h"
 
 namespace recorder {
@@ -206,6 +208,7 @@ TEST_F(RecorderRunTest, AStampOverwrittenByAnotherWriterLosesTheClaim) {
     EXPECT_FALSE(a.run.Holding());
     EXPECT_EQ(a.run.Flags().TickCount, 1);
     EXPECT_EQ(ReadAll(journal_), "\x22\x22\x22\x22");
+    EXPECT_FALSE(fs::exists(RollbackPath(journal_))) << "the winner's journal must not be undone";
 }
 
 // Two recorders read the journal before either claims it; the first to stamp holds the run lock,
@@ -554,6 +557,184 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SetAsideCase>& param) {
         return std::string(param.param.name);
     });
+
+std::span<const std::byte> Bytes(const std::string& text) { return std::as_bytes(std::span(text)); }
+
+// While the run holds the journal, its previous contents are in the rollback copy; a recorder
+// killed at that instant leaves the folder as it was then, and the next recorder appends to the
+// journal that the copy brings back.
+TEST_F(RecorderRunTest, AJournalKilledAfterTheTruncationComesBackFromItsRollbackCopy) {
+    const std::string before = Journal({"Anna"});
+    WriteAll(journal_, before);
+    const std::string copyPath = RollbackPath(journal_);
+    std::string resultsAtTheKill, copyAtTheKill;
+    Recorder b(journal_, "Boris", 0x22222222);
+    b.hooks.onSettle = [&] {
+        resultsAtTheKill = ReadAll(journal_);
+        copyAtTheKill = ReadAll(copyPath);
+    };
+    b.TickUntilDone();
+    ASSERT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(resultsAtTheKill, "\x22\x22\x22\x22");
+    // The journal follows the copy's two 4096-byte header blocks.
+    ASSERT_GE(copyAtTheKill.size(), 8192u);
+    EXPECT_EQ(copyAtTheKill.substr(8192), before);
+    EXPECT_TRUE(OtherFiles().empty()) << "the copy goes once the journal is written back";
+
+    // Boris is killed in the settle wait: his run never happened.
+    WriteAll(journal_, resultsAtTheKill);
+    WriteAll(copyPath, copyAtTheKill);
+    Recorder c(journal_, "Clara", 0x33333333);
+    c.TickUntilDone();
+    EXPECT_EQ(c.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(c.hooks.errors.empty());
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Clara"}));
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+// The rollback copy cut off or spoiled: a crash while it was being written.
+enum class CopyDamage { None, CutShort, HeaderOnly, ByteFlipped };
+
+struct RecoveryCase {
+    const char* name;
+    std::optional<std::string> results;  // the results file at the crash; nullopt: absent
+    std::string previous;                // the journal in the rollback copy
+    std::optional<std::string> next;     // the new journal recorded in it
+    CopyDamage damage;
+    Recovery recovery;
+    std::vector<std::string> studentsAfter;  // after the next recorder, Boris, has run
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderRunRecovery : public RecorderRunTest,
+                            public ::testing::WithParamInterface<RecoveryCase> {
+  protected:
+    // The folder as a run that died in the case's state leaves it.
+    void LeaveCrashedRun(const RecoveryCase& c) const {
+        if (c.results) WriteAll(journal_, *c.results);
+        {
+            RollbackCopy copy = RollbackCopy::Write(RollbackPath(journal_), Bytes(c.previous));
+            if (c.next) copy.RecordNewJournal(Bytes(*c.next));
+        }
+        const std::string copyPath = RollbackPath(journal_);
+        std::string bytes = ReadAll(copyPath);
+        switch (c.damage) {
+            case CopyDamage::None:
+                break;
+            case CopyDamage::CutShort:
+                bytes.resize(bytes.size() - 3);
+                break;
+            case CopyDamage::HeaderOnly:
+                bytes.resize(20);
+                break;
+            case CopyDamage::ByteFlipped:
+                bytes[8192 + (bytes.size() - 8192) / 2] ^= 0x01;
+                break;
+        }
+        WriteAll(copyPath, bytes);
+    }
+};
+
+// Recovery alone: it keeps or restores the last complete journal, flushed, and removes the copy.
+TEST_P(RecorderRunRecovery, KeepsTheLastCompleteJournal) {
+    const RecoveryCase& c = GetParam();
+    LeaveCrashedRun(c);
+    std::vector<std::byte> scratch(1 << 16);
+    {
+        platform::File results(journal_, platform::OpenMode::ClaimCreate,
+                               platform::Truncation::Deferred);
+        ASSERT_TRUE(results.TryTakeRunLock());
+        EXPECT_EQ(RecoverFromRollbackCopy(RollbackPath(journal_), results, scratch), c.recovery);
+    }
+    const std::string expected =
+        c.recovery == Recovery::Restored ? c.previous : c.results.value_or("");
+    EXPECT_EQ(ReadAll(journal_), expected);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+// The next recorder recovers first and then appends to the recovered journal.
+TEST_P(RecorderRunRecovery, TheNextRecorderAppendsToTheRecoveredJournal) {
+    const RecoveryCase& c = GetParam();
+    LeaveCrashedRun(c);
+    Recorder b(journal_, "Boris", 0x22222222);
+    b.TickUntilDone();
+    EXPECT_EQ(b.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_TRUE(b.hooks.errors.empty()) << b.hooks.errors[0];
+    EXPECT_EQ(Students(ReadAll(journal_)), c.studentsAfter);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
+std::string Anna() { return Journal({"Anna"}); }
+std::string AnnaCarl() { return Journal({"Anna", "Carl"}); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunRecovery,
+                         ::testing::Values(RecoveryCase{"KilledInTheSettleWait",
+                                                        std::string("\x11\x11\x11\x11"),
+                                                        Anna(),
+                                                        std::nullopt,
+                                                        CopyDamage::None,
+                                                        Recovery::Restored,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"KilledAfterEmptyingTheFile",
+                                                        std::string(),
+                                                        Anna(),
+                                                        std::nullopt,
+                                                        CopyDamage::None,
+                                                        Recovery::Restored,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"ResultsFileDeletedSince",
+                                                        std::nullopt,
+                                                        Anna(),
+                                                        std::nullopt,
+                                                        CopyDamage::None,
+                                                        Recovery::Restored,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"KilledBeforeTheWriteBack",
+                                                        std::string(),
+                                                        Anna(),
+                                                        AnnaCarl(),
+                                                        CopyDamage::None,
+                                                        Recovery::Restored,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"KilledDuringTheWriteBack",
+                                                        AnnaCarl().substr(0, AnnaCarl().size() / 2),
+                                                        Anna(),
+                                                        AnnaCarl(),
+                                                        CopyDamage::None,
+                                                        Recovery::Restored,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"KilledAfterTheWriteBack",
+                                                        AnnaCarl(),
+                                                        Anna(),
+                                                        AnnaCarl(),
+                                                        CopyDamage::None,
+                                                        Recovery::WriteBackCompleted,
+                                                        {"Anna", "Carl", "Boris"}},
+                                           RecoveryCase{"KilledWhileWritingTheCopy",
+                                                        Anna(),
+                                                        Journal({"Old"}),
+                                                        std::nullopt,
+                                                        CopyDamage::CutShort,
+                                                        Recovery::IncompleteDiscarded,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"KilledBeforeTheCopyHadItsHeader",
+                                                        Anna(),
+                                                        Journal({"Old"}),
+                                                        std::nullopt,
+                                                        CopyDamage::HeaderOnly,
+                                                        Recovery::IncompleteDiscarded,
+                                                        {"Anna", "Boris"}},
+                                           RecoveryCase{"CopyWithASpoiledByte",
+                                                        Anna(),
+                                                        Journal({"Old"}),
+                                                        std::nullopt,
+                                                        CopyDamage::ByteFlipped,
+                                                        Recovery::IncompleteDiscarded,
+                                                        {"Anna", "Boris"}}),
+                         [](const ::testing::TestParamInfo<RecoveryCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace recorder
