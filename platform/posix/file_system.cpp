@@ -104,11 +104,23 @@ void RenameReplacing(const std::string& from, const std::string& to) {
     }
 }
 
+namespace {
+
+// The status of the file at `path`; false when there is none. Throws OsError when it cannot be
+// examined for another reason.
+bool StatusIfPresent(const std::string& path, struct stat& status) {
+    CheckInjectedFault("examine", path);
+    if (::stat(path.c_str(), &status) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError(errno, "examine", path);
+}
+
+}  // namespace
+
 bool IsSameFile(const std::string& a, const std::string& b) {
-    if (FileFaultDue("examine", a)) return false;
     struct stat first {};
     struct stat second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    if (!StatusIfPresent(a, first) || !StatusIfPresent(b, second)) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 

@@ -147,4 +147,37 @@ INSTANTIATE_TEST_SUITE_P(Destination, FerrinFaults, ::testing::Values(false, tru
                              return param.param ? std::string("Existing") : std::string("Absent");
                          });
 
+// A destination that is the source itself is refused. When the test that finds them the same
+// file fails, the move must still not lose the file.
+TEST(FerrinFaultsOnItself, AMoveOntoTheSourceItselfNeverLosesIt) {
+    const fs::path startFolder = fs::current_path();
+    const testing_support::TemporaryFolder temporary("ferrin-faults");
+    fs::current_path(temporary.Path());
+    const std::string contents = SourceContents();
+    const common::ArgumentList arguments(
+        "Ferrin", {std::string(common::LaunchMarker), "data.bin", temporary.Path().string()});
+    const auto move = [&](std::optional<FaultPlan> plan) {
+        WriteBytes(temporary.Path() / "data.bin", contents);
+        platform::Application application("Ferrin");
+        if (plan) platform::InjectFileFault(*plan);
+        mover::TForm1 form(application, arguments);
+        platform::ClearFileFault();
+    };
+    move(FaultPlan{});
+    const std::int64_t calls = platform::FileCallsSoFar();
+    for (const bool persistent : {false, true}) {
+        for (std::int64_t n = 1; n <= calls; ++n) {
+            move(FaultPlan{n, InjectedFault::IoError, persistent});
+            SCOPED_TRACE("I/O error at call " + std::to_string(n) + ": " +
+                         platform::InjectedFailures().at(0).operation);
+            EXPECT_TRUE(fs::exists(temporary.Path() / "data.bin")) << "the file is gone";
+            EXPECT_TRUE(ReadBytes(temporary.Path() / "data.bin") == contents);
+            for (const auto& entry : fs::directory_iterator(temporary.Path())) {
+                EXPECT_EQ(entry.path().filename(), "data.bin") << "left behind";
+            }
+        }
+    }
+    fs::current_path(startFolder);
+}
+
 }  // namespace
