@@ -256,9 +256,14 @@ class RecorderFaults : public ::testing::Test {
         ExpectNoLeftovers(failed);
     }
 
-    // Only a temporary whose own deletion failed may stay behind.
-    void ExpectNoLeftovers(const std::vector<platform::FileCall>& failed) const {
+    // Only a temporary whose own deletion failed may stay behind; and backups holding `kept`.
+    void ExpectNoLeftovers(const std::vector<platform::FileCall>& failed,
+                           const std::optional<std::string>& kept = std::nullopt) const {
         for (const std::string& name : OtherFiles()) {
+            if (kept && name.starts_with("journalOld")) {
+                EXPECT_TRUE(ReadBytes(folder_ / name) == *kept) << "a backup differs: " << name;
+                continue;
+            }
             const bool undeletable =
                 std::any_of(failed.begin(), failed.end(), [&](const auto& failure) {
                     return failure.operation == "delete" &&
@@ -275,6 +280,14 @@ class RecorderFaults : public ::testing::Test {
         EXPECT_EQ(RunRecorder(journal_, "Boris").notified,
                   std::vector<std::int32_t>{OutcomeRecorded});
         return ReadBytes(journal_);
+    }
+
+    std::vector<std::string> Backups() const {
+        std::vector<std::string> names;
+        for (const std::string& name : OtherFiles()) {
+            if (name.starts_with("journalOld")) names.push_back(name);
+        }
+        return names;
     }
 
     const testing_support::TemporaryFolder temporary_{"recorder-faults"};
@@ -296,6 +309,55 @@ TEST_F(RecorderFaults, AnExistingJournalSurvivesADiskThatStaysFull) {
 
 TEST_F(RecorderFaults, AFreshJournalSurvivesADiskThatStaysFull) {
     FailEveryCall(std::nullopt, true);
+}
+
+// A journal in an old layout: a sheet without the layout's marker, not protected.
+std::string OldLayoutJournal(const fs::path& path) {
+    workbook::Workbook book = workbook::Workbook::New();
+    book.Sheet(1).SetCellText(1, 3, "Student");
+    book.Sheet(1).SetCellText(2, 3, "Anna");
+    book.SaveAs(path.string());
+    const std::string bytes = ReadBytes(path);
+    fs::remove(path);
+    return bytes;
+}
+
+// A journal the recorder cannot append to is set aside under a backup name and a fresh one takes
+// its place. Whatever call fails, its bytes are kept, under its own name or a backup name, and
+// the results file holds them or the fresh journal with the new row, as the host hears.
+TEST_F(RecorderFaults, AJournalSetAsideIsNeverLostWhateverCallFails) {
+    const std::string before = OldLayoutJournal(folder_ / "old.xls");
+    const RunEnd clean = RunOn(before, FaultPlan{});
+    ASSERT_EQ(clean.notified, std::vector<std::int32_t>{OutcomeRecorded});
+    const std::int64_t calls = platform::FileCallsSoFar();
+    const Cells after = JournalCells(journal_);
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after[1][2], "Clara");
+    ASSERT_EQ(Backups().size(), 1u);
+    RecordProperty("FileCalls", std::to_string(calls));
+
+    for (const InjectedFault fault : {InjectedFault::DiskFull, InjectedFault::IoError}) {
+        for (std::int64_t n = 1; n <= calls; ++n) {
+            const RunEnd end = RunOn(before, FaultPlan{n, fault, false});
+            const std::vector<platform::FileCall> failed = platform::InjectedFailures();
+            ASSERT_FALSE(failed.empty());
+            SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(n) + " of " +
+                         std::to_string(calls) + ": " + failed[0].operation + " \"" +
+                         failed[0].path + "\"");
+            ASSERT_EQ(end.notified.size(), 1u) << "the host must hear exactly once";
+            if (end.notified[0] == OutcomeRecorded) {
+                EXPECT_EQ(JournalCells(journal_), after)
+                    << "the host heard 0 but the row is missing";
+                EXPECT_EQ(Backups().size(), 1u) << "the old journal was not kept";
+            } else {
+                EXPECT_EQ(end.notified[0], OutcomeFailed);
+                EXPECT_TRUE(ReadBytes(journal_) == before)
+                    << "the host heard -1 but the journal changed";
+                EXPECT_LE(Backups().size(), 1u);
+            }
+            ExpectNoLeftovers(failed, before);
+        }
+    }
 }
 
 }  // namespace
