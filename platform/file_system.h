@@ -33,7 +33,8 @@ void RenameNoReplace(const std::string& from, const std::string& to);
 void RenameReplacing(const std::string& from, const std::string& to);
 
 // True when both paths name the same existing file (same device and inode), whatever their
-// spelling. False when either does not exist.
+// spelling. False when either does not exist. Throws OsError when either cannot be examined for
+// another reason: "cannot tell" is never taken for "different".
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Flushes a folder's entries (empty: the current folder's) to disk, so that a rename in it

@@ -10,6 +10,7 @@
 //   application.cpp  Timer and Application, all but Run: timer bookkeeping and scheduling
 //                    (EarliestTimer, WaitTimeoutMs, FireDueTimer), RunHandler, ShowException
 //   error_box.cpp    ErrorBoxText (the full-stop rule), ErrorBoxLine ("<program>: <text>")
+//   fault_injection.cpp  the test-only plan that makes the file layer fail at a chosen call
 //   os_error.cpp     OsError
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   random.cpp       RandomGenerator
@@ -45,6 +46,9 @@
 //                        deleted when not committed
 //   huge_pages.h         AdviseHugePages (a hint; a no-op where the system has none)
 //
+// Every file operation of file.h, file_system.h, whole_file.h and file_replacement.h that reaches
+// the disk asks FileFaultDue (fault_injection.h) first and, when told to, fails as the system's
+// error for the injected fault would make it fail.
 // Every handle a backend opens is closed on every path and not inherited by child processes.
 // <windows.h> defines SendMessage and DeleteFile as macros: a Windows source that includes it
 // undefines them before it defines or calls the seam's functions of those names.

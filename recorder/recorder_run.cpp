@@ -116,14 +116,36 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
 }
 
 void RecorderRun::ClaimAbsentFile(const std::string& path) {
-    if (!OpenHeldFile(path, OpenFailure::AlwaysBusy)) {
-        Busy();
-        return;
+    Stamp stamp = Stamp::Lost;
+    try {
+        if (!OpenHeldFile(path, OpenFailure::AlwaysBusy)) {
+            Busy();
+            return;
+        }
+        createdResultsFile_ = true;
+        stamp = WriteAndCheckStamp();
+    } catch (const std::exception&) {
+        if (!truncated_) RemoveEmptyClaimedFile();
+        throw;
     }
-    createdResultsFile_ = true;
-    if (WriteAndCheckStamp() == Stamp::Held) {
+    if (stamp == Stamp::Held) {
         flags_.NewFile = createdResultsFile_;
         Claimed();
+    }
+}
+
+// A claim of an absent file that failed before its stamp leaves the file its open created. Left
+// empty, it would be an existing journal that no later recorder can open; so it goes again, under
+// the run lock, and only while it is still empty: a file another recorder holds or has written
+// stays.
+void RecorderRun::RemoveEmptyClaimedFile() noexcept {
+    if (!HeldFile.IsOpen()) return;
+    try {
+        if (HeldFile.TryTakeRunLock() && HeldFile.Size() == 0) {
+            platform::DeleteFile(HeldFile.Path());
+        }
+    } catch (const std::exception&) {
+        // It stays; the error that ended the claim is the one shown.
     }
 }
 

@@ -132,6 +132,7 @@ class RecorderRun {
 
     void ClaimExistingFile(const std::string& path);
     void ClaimAbsentFile(const std::string& path);
+    void RemoveEmptyClaimedFile() noexcept;
     // Opens HeldFile to claim the results file and takes the run lock; false when the file is
     // busy (HeldFile then stays closed).
     bool OpenHeldFile(const std::string& path, OpenFailure failure);

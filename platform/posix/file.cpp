@@ -18,6 +18,7 @@ namespace platform {
 
 namespace {
 
+using posix::CheckInjectedFault;
 using posix::FileError;
 using posix::UniqueFd;
 
@@ -109,6 +110,7 @@ bool RecordLockedElsewhere(int fd, const std::string& path) {
 }  // namespace
 
 File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
+    CheckInjectedFault("open", path);
     const ModeTraits traits = TraitsOf(mode);
     OpenedFd opened = OpenDescriptor(path, traits);
     const UniqueFd& fd = opened.fd;
@@ -132,6 +134,7 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     }
     // Only now, with the lock granted, may the previous contents go.
     if (traits.creates && truncation == Truncation::Immediate) {
+        CheckInjectedFault("truncate", path);
         if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
     }
     native_ = std::make_unique<NativeFile>(NativeFile{std::move(opened.fd)});
@@ -146,12 +149,14 @@ File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
 
 std::int64_t File::Size() const {
+    CheckInjectedFault("size of", path_);
     struct stat status {};
     if (::fstat(DescriptorOf(*this), &status) != 0) throw FileError(errno, "size of", path_);
     return status.st_size;
 }
 
 void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
+    CheckInjectedFault("read", path_);
     std::size_t done = 0;
     while (done < into.size()) {
         const ssize_t count = ::pread(DescriptorOf(*this), into.data() + done, into.size() - done,
@@ -170,6 +175,7 @@ void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
 }
 
 void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
+    CheckInjectedFault("write", path_);
     std::size_t done = 0;
     while (done < from.size()) {
         const ssize_t count =
@@ -189,12 +195,14 @@ void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
 }
 
 void File::Truncate(std::int64_t size) {
+    CheckInjectedFault("truncate", path_);
     while (::ftruncate(DescriptorOf(*this), static_cast<off_t>(size)) != 0) {
         if (errno != EINTR) throw FileError(errno, "truncate", path_);
     }
 }
 
 void File::FlushToDisk() {
+    CheckInjectedFault("flush", path_);
     if (::fsync(DescriptorOf(*this)) != 0) throw FileError(errno, "flush", path_);
 }
 
@@ -204,6 +212,7 @@ void File::StartFlushToDisk(std::int64_t offset, std::int64_t length) noexcept {
 }
 
 void File::CopyPermissionsFrom(const File& other) {
+    CheckInjectedFault("set access of", path_);
     struct stat status {};
     if (::fstat(DescriptorOf(other), &status) != 0) throw FileError(errno, "examine", other.path_);
     if (::fchmod(DescriptorOf(*this), status.st_mode & 0777) != 0)
@@ -216,6 +225,7 @@ File posix::AdoptCreatedFile(UniqueFd fd, const std::string& path) {
 }
 
 bool File::TryTakeRunLock() {
+    CheckInjectedFault("take the run lock of", path_);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -231,10 +241,13 @@ bool File::TryTakeRunLock() {
 
 void File::Close() {
     if (!native_) return;
+    // A failed close releases the descriptor all the same, so an injected failure does too.
+    const bool fails = FileFaultDue("close", path_);
     const int fd = native_->fd.Release();
     native_.reset();
     // After EINTR the descriptor is gone on Linux; only a real failure is reported.
     if (::close(fd) != 0 && errno != EINTR) throw FileError(errno, "close", path_);
+    if (fails) throw FileError(posix::InjectedErrno(), "close", path_);
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/path.h"
 #include "platform/posix/errno_mapping.h"
 
@@ -24,6 +26,16 @@ OsError FileError(int errnoValue, const std::string& operation, const std::strin
         return OsError(ErrorPathNotFound, operation + " \"" + path + "\": folder not found");
     }
     return error;
+}
+
+int InjectedErrno() {
+    switch (Fault()) {
+        case InjectedFault::DiskFull:
+            return ENOSPC;
+        case InjectedFault::IoError:
+            return EIO;
+    }
+    return EIO;
 }
 
 }  // namespace platform::posix

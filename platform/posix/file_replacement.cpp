@@ -49,6 +49,7 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::TakePermissionsOfTarget() {
+    posix::CheckInjectedFault("set the permissions of", temporaryPath_);
     struct stat existing {};
     const mode_t mode =
         ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();

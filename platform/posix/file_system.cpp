@@ -20,6 +20,7 @@ namespace platform {
 
 namespace {
 
+using posix::CheckInjectedFault;
 using posix::FileError;
 using posix::UniqueFd;
 
@@ -68,17 +69,23 @@ std::string RandomNameCharacters() {
 }  // namespace
 
 bool FileExists(const std::string& path) {
+    if (FileFaultDue("examine", path)) return false;
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 void DeleteFile(const std::string& path) {
+    CheckInjectedFault("delete", path);
     if (::unlink(path.c_str()) != 0) throw FileError(errno, "delete", path);
 }
 
-bool TryDeleteFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+bool TryDeleteFile(const std::string& path) noexcept {
+    if (FileFaultDue("delete", path)) return false;
+    return ::unlink(path.c_str()) == 0;
+}
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
+    CheckInjectedFault("rename", from);
     if (RenameAt2NoReplace(from, to) == 0) return;
     if (errno != EINVAL && errno != ENOSYS)
         throw FileError(errno, "rename to \"" + to + "\"", from);
@@ -91,19 +98,34 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void RenameReplacing(const std::string& from, const std::string& to) {
+    CheckInjectedFault("rename", from);
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw FileError(errno, "rename to \"" + to + "\"", from);
     }
 }
 
+namespace {
+
+// The status of the file at `path`; false when there is none. Throws OsError when it cannot be
+// examined for another reason.
+bool StatusIfPresent(const std::string& path, struct stat& status) {
+    CheckInjectedFault("examine", path);
+    if (::stat(path.c_str(), &status) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError(errno, "examine", path);
+}
+
+}  // namespace
+
 bool IsSameFile(const std::string& a, const std::string& b) {
     struct stat first {};
     struct stat second {};
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    if (!StatusIfPresent(a, first) || !StatusIfPresent(b, second)) return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void FlushFolder(const std::string& folder) {
+    CheckInjectedFault("flush folder", folder);
     const char* const name = folder.empty() ? "." : folder.c_str();
     const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.IsOpen()) throw FileError(errno, "open folder", folder);
@@ -117,6 +139,7 @@ std::string CreateUniqueFile(const std::string& folder, const std::string& prefi
 
 posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
                                                 std::size_t maxLength) {
+    CheckInjectedFault("create", start + "*" + suffix);
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string path = start + RandomNameCharacters() + suffix;

@@ -29,6 +29,7 @@ using Piece = std::span<const std::byte>;
 void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
     std::size_t next = 0;  // the first vector not yet written in full
     while (next < vectors.size()) {
+        posix::CheckInjectedFault("write", path);
         const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
         ssize_t n = ::writev(fd, vectors.data() + next, count);
         if (n < 0) {
@@ -87,6 +88,7 @@ void WriteAll(File& file, std::span<const Piece> pieces, bool startFlushing) {
 }  // namespace
 
 FileContents ReadWholeFile(const std::string& path) {
+    posix::CheckInjectedFault("open", path);
     const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) throw FileError(errno, "open", path);
     struct stat status {};
@@ -104,6 +106,7 @@ FileContents ReadWholeFile(const std::string& path) {
             std::memcpy(larger.get(), contents.data.get(), contents.size);
             contents.data = std::move(larger);
         }
+        posix::CheckInjectedFault("read", path);
         const ssize_t got =
             ::read(file.Get(), contents.data.get() + contents.size, capacity - contents.size);
         if (got < 0) {

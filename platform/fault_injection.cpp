@@ -1,0 +1,41 @@
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+namespace {
+
+FaultPlan plan;
+std::vector<FileCall> calls;
+std::vector<FileCall> failures;
+
+}  // namespace
+
+std::atomic<bool> fault_injection_detail::armed{false};
+
+void InjectFileFault(const FaultPlan& newPlan) {
+    plan = newPlan;
+    calls.clear();
+    failures.clear();
+    fault_injection_detail::armed.store(true, std::memory_order_relaxed);
+}
+
+void ClearFileFault() { fault_injection_detail::armed.store(false, std::memory_order_relaxed); }
+
+std::int64_t FileCallsSoFar() { return static_cast<std::int64_t>(calls.size()); }
+
+std::vector<FileCall> CountedCalls() { return calls; }
+
+std::vector<FileCall> InjectedFailures() { return failures; }
+
+InjectedFault Fault() { return plan.fault; }
+
+bool fault_injection_detail::CountCall(const char* operation, const std::string& path) {
+    calls.push_back({operation, path});
+    const auto n = static_cast<std::int64_t>(calls.size());
+    const bool fails =
+        plan.failAtCall > 0 && (n == plan.failAtCall || (plan.persistent && n > plan.failAtCall));
+    if (fails) failures.push_back(calls.back());
+    return fails;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Fault injection for tests: makes the file layer fail at a chosen call, the way a full disk or a
+// failing disk would, so that a test can run a whole job once to count the file layer's calls and
+// then again with a failure at each of them in turn.
+//
+// Every backend calls FileFaultDue() at the start of each file operation that reaches the disk
+// (open and create, read, write, truncate, flush, close, size and permissions, the run lock,
+// rename, delete, folder flush, unique-file creation, existence tests) and, when it answers true,
+// fails that operation exactly as the system's error for `Fault()` would make it fail: the same
+// OsError, or the same answer for the calls that report failure without throwing.
+//
+// The plan is global to the process and meant for tests only; the programs never set one. While
+// none is set the check costs one load and one predictable branch. Tests that arm it run their
+// file work on one thread.
+enum class InjectedFault {
+    DiskFull,  // no space left on the device
+    IoError,   // the device reported an input/output error
+};
+
+struct FaultPlan {
+    // The call that fails, counted from 1 since the plan was set; 0: none fails, only counted.
+    std::int64_t failAtCall = 0;
+    InjectedFault fault = InjectedFault::IoError;
+    // False: only that call fails. True: that call and every later one fail, as on a disk that
+    // stays full or broken.
+    bool persistent = false;
+};
+
+// Sets `plan` and starts counting from zero.
+void InjectFileFault(const FaultPlan& plan);
+// Removes the plan: the file layer works normally again and stops counting.
+void ClearFileFault();
+// The file-layer calls counted since the plan was set.
+std::int64_t FileCallsSoFar();
+// One call of the file layer: its operation ("open", "write", "rename", ...) and the path.
+struct FileCall {
+    std::string operation;
+    std::string path;
+};
+// Every call counted since the plan was set, in order.
+std::vector<FileCall> CountedCalls();
+// The calls that were made to fail since the plan was set, in order.
+std::vector<FileCall> InjectedFailures();
+
+namespace fault_injection_detail {
+extern std::atomic<bool> armed;
+bool CountCall(const char* operation, const std::string& path);
+}  // namespace fault_injection_detail
+
+// For backends: counts the call `operation` on `path` and tells whether it is to fail with
+// Fault(). Always false while no plan is set.
+inline bool FileFaultDue(const char* operation, const std::string& path) {
+    if (!fault_injection_detail::armed.load(std::memory_order_relaxed)) [[likely]] {
+        return false;
+    }
+    return fault_injection_detail::CountCall(operation, path);
+}
+
+// The fault of the current plan.
+InjectedFault Fault();
+
+}  // namespace platform
