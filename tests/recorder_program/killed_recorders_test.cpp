@@ -88,7 +88,7 @@ TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
 
     std::set<std::string> recorded;  // every student answered 0 for, in any round
     std::set<std::string> strayTemporaries;
-    int kills = 0, rounds = 0, intactJournals = 0, rowsLost = 0;
+    int kills = 0, rounds = 0, intactJournals = 0, rowsLost = 0, roundsLeavingACopy = 0;
     while (kills < KillsWanted && rounds < 3 * KillsWanted) {
         ++rounds;
         std::vector<std::string> students;
@@ -100,6 +100,7 @@ TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
         kills += round.kills;
         recorded.insert(round.recorded.begin(), round.recorded.end());
 
+        if (Listing(folder.Path()).contains(".group.xls.rbk")) ++roundsLeavingACopy;
         // One more recorder, left alone, ends whatever a killed one left half done.
         const std::string closer = "Раунд " + std::to_string(rounds) + " проверка";
         const RecorderReport report = RunRecorder(Arguments(journal, closer).list);
@@ -136,8 +137,9 @@ TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
         for (const auto& [student, rows] : rowsOf) recorded.insert(student);
     }
     std::cout << "killed recorders: " << kills << " kills in " << rounds << " rounds, "
-              << intactJournals << " journals intact, " << rowsLost << " rows lost, "
-              << strayTemporaries.size() << " temporary workbooks left by killed runs\n";
+              << roundsLeavingACopy << " left a rollback copy to recover from, " << intactJournals
+              << " journals intact, " << rowsLost << " rows lost, " << strayTemporaries.size()
+              << " temporary workbooks left by killed runs\n";
     EXPECT_GE(kills, KillsWanted);
 }
 
