@@ -72,7 +72,8 @@ std::string WideToCodePage(std::wstring_view wide, UINT codePage) {
     const char* defaultChar = "?";
     int needed = ::WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0,
                                        defaultChar, nullptr);
-    if (needed <= 0 && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    if (needed <= 0 &&
+        (::GetLastError() == ERROR_INVALID_FLAGS || ::GetLastError() == ERROR_INVALID_PARAMETER)) {
         // Some code pages (the stateful and the symbol ones) take neither flags nor a default.
         flags = 0;
         defaultChar = nullptr;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows programs under Wine: cross-builds Ledgra.exe and Ferrin.exe into
+# build-windows/ (a configured tree is reused), boots a fresh Wine prefix under it and checks that
+#   1. Ferrin.exe moves a file into a folder (the source is gone, the destination has its bytes);
+#   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
+#   3. Ledgra.exe records one row with Cyrillic text into a new journal (no host window), which
+#      the Linux build's xlsdump then reads back;
+#   4. a crowd of recorders started at once on one journal records every row exactly once.
+# Needs scripts/install-windows-packages.sh; builds build/xlsdump (Linux) too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=$ROOT/build-windows
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+echo "== cross-building for Windows"
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
+fi
+cmake --build build-windows -j2
+echo "== building xlsdump (Linux), which reads the journal back"
+if [ ! -f build/CMakeCache.txt ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
+fi
+cmake --build build -j2 --target xlsdump
+MARKER=$(sed -n 's/.*LaunchMarker = "\(.*\)";.*/\1/p' common/launch_marker.h)
+[ -n "$MARKER" ] || fail "launch marker not found in common/launch_marker.h"
+
+# Wine's state lives in a prefix of its own under the build tree (never in ~/.wine); no messages
+# from Wine itself, and no offer to install .NET or a browser engine while the prefix boots.
+export WINEPREFIX=$BUILD/wine-prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads the Unix command line in the locale's character set: UTF-8 for Cyrillic arguments.
+export LC_ALL=C.UTF-8
+
+echo "== booting a fresh Wine prefix"
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX"
+wineboot -i </dev/null >/dev/null 2>&1
+# No display here: the null graphics driver still gives windows and message boxes. It applies to a
+# new Wine session only, hence the restart.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+wineserver -k
+wineserver -w
+# One wineserver for the whole run, started with no pipe of ours attached: a server that a
+# program starts keeps that program's output open after it ends.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+WORK=$WINEPREFIX/drive_c/smoke
+mkdir -p "$WORK"
+cp "$BUILD/Ledgra.exe" "$BUILD/Ferrin.exe" "$WORK/"
+
+# Runs a program of the work folder there (C:\smoke), stopping it after $1 seconds; sets STATUS
+# and SECONDS_TAKEN. `timeout` does not reach Wine's processes, so a stuck one is ended with
+# the session (the trap above).
+run_in_work() {
+    local limit=$1
+    shift
+    local start=$SECONDS
+    set +e
+    (cd "$WORK" && timeout "$limit" wine "$@" </dev/null)
+    STATUS=$?
+    set -e
+    SECONDS_TAKEN=$((SECONDS - start))
+}
+
+echo "== Ferrin.exe moves a file"
+mkdir -p "$WORK/target"
+head -c 300000 /dev/urandom >"$WORK/payload.bin"
+cp "$WORK/payload.bin" "$BUILD/payload.expected"
+run_in_work 30 Ferrin.exe "$MARKER" payload.bin target
+[ "$STATUS" -eq 0 ] || fail "Ferrin.exe ended with $STATUS"
+[ ! -e "$WORK/payload.bin" ] || fail "the source is still there"
+cmp -s "$BUILD/payload.expected" "$WORK/target/payload.bin" ||
+    fail "the destination does not hold the source's bytes"
+[ "$(ls -A "$WORK/target")" = payload.bin ] ||
+    fail "something besides the moved file is in the destination folder"
+echo "   moved in ${SECONDS_TAKEN}s"
+
+echo "== Ledgra.exe with a wrong number of arguments ends at once"
+run_in_work 20 Ledgra.exe "$MARKER" 0 only-three
+[ "$STATUS" -eq 0 ] || fail "Ledgra.exe ended with $STATUS"
+[ "$SECONDS_TAKEN" -le 5 ] || fail "Ledgra.exe took ${SECONDS_TAKEN}s to end"
+echo "   ended in ${SECONDS_TAKEN}s"
+
+# Arguments 4-20 of a recorder: discipline, topic, student, then the rest of one sample result.
+result_arguments() {
+    echo "$1" "$2" "$3" '&_metka_no' 1 G-1 20 18 90 5 00:10:00 15.12.2026 10:00 false secret \
+        '&_metka_no' '&_metka_no'
+}
+
+echo "== Ledgra.exe records one row into a new journal"
+rm -f "$WORK/journal.xls"
+# shellcheck disable=SC2046 # the arguments contain no blanks
+run_in_work 90 Ledgra.exe "$MARKER" 0 'C:\smoke\journal.xls' $(result_arguments Математика Алгебра Иванов)
+[ "$STATUS" -eq 0 ] || fail "Ledgra.exe ended with $STATUS"
+[ -s "$WORK/journal.xls" ] || fail "no journal was written"
+DUMP=$(build/xlsdump "$WORK/journal.xls")
+echo "$DUMP" | sed 's/^/   | /'
+echo "$DUMP" | grep -q $'^Математика\tАлгебра\tИванов\t' || fail "the journal has no row for the student"
+[ "$(echo "$DUMP" | wc -l)" -eq 2 ] || fail "the journal should hold the header and one row"
+[ "$(build/xlsdump --info "$WORK/journal.xls" | grep -c -x -e 'format: BIFF5' -e 'protected: yes')" -eq 2 ] ||
+    fail "the new journal should be a protected BIFF5 workbook"
+LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e target -e journal.xls || true)
+[ -z "$LEFT" ] || fail "files left beside the journal: $LEFT"
+echo "   recorded in ${SECONDS_TAKEN}s"
+
+CROWD=6
+echo "== $CROWD recorders at once on one journal"
+rm -f "$WORK/crowd.xls"
+start=$SECONDS
+pids=()
+for i in $(seq "$CROWD"); do
+    # shellcheck disable=SC2046
+    (cd "$WORK" && timeout 120 wine Ledgra.exe "$MARKER" 0 'C:\smoke\crowd.xls' \
+        $(result_arguments Math Algebra "Student$i") </dev/null) &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || fail "a recorder of the crowd ended with $?"; done
+DUMP=$(build/xlsdump "$WORK/crowd.xls")
+for i in $(seq "$CROWD"); do
+    [ "$(echo "$DUMP" | grep -c $'\tStudent'"$i"$'\t')" -eq 1 ] ||
+        fail "Student$i is not in the journal exactly once"
+done
+[ "$(echo "$DUMP" | wc -l)" -eq $((CROWD + 1)) ] || fail "the journal has rows nobody recorded"
+echo "   all $CROWD rows recorded once in $((SECONDS - start))s"
+
+echo "== Windows smoke test passed"
