@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows programs under Wine: cross-builds Ledgra.exe and Ferrin.exe into
 # build-windows/ (a configured tree is reused), boots a fresh Wine prefix under it and checks that
-#   1. Ferrin.exe moves a file into a folder (the source is gone, the destination has its bytes);
+#   1. Ferrin.exe moves a file into a folder (the source is gone, the destination has its bytes),
+#      also onto an existing file there;
 #   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
 #   3. Ledgra.exe records one row with Cyrillic text into a new journal (no host window), which
 #      the Linux build's xlsdump then reads back;
@@ -81,6 +82,16 @@ cmp -s "$BUILD/payload.expected" "$WORK/target/payload.bin" ||
 [ "$(ls -A "$WORK/target")" = payload.bin ] ||
     fail "something besides the moved file is in the destination folder"
 echo "   moved in ${SECONDS_TAKEN}s"
+
+echo "== Ferrin.exe replaces an existing destination"
+echo "new contents" >"$WORK/notes.txt"
+echo "old contents" >"$WORK/target/notes.txt"
+run_in_work 30 Ferrin.exe "$MARKER" notes.txt target
+[ "$STATUS" -eq 0 ] || fail "Ferrin.exe ended with $STATUS"
+[ ! -e "$WORK/notes.txt" ] || fail "the source is still there"
+[ "$(cat "$WORK/target/notes.txt")" = "new contents" ] || fail "the destination was not replaced"
+[ "$(ls -A "$WORK/target" | sort | tr '\n' ' ')" = "notes.txt payload.bin " ] ||
+    fail "something besides the moved files is in the destination folder"
 
 echo "== Ledgra.exe with a wrong number of arguments ends at once"
 run_in_work 20 Ledgra.exe "$MARKER" 0 only-three
