@@ -6,7 +6,10 @@
 #   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
 #   3. Ledgra.exe records one row with Cyrillic text into a new journal (no host window), which
 #      the Linux build's xlsdump then reads back;
-#   4. a crowd of recorders started at once on one journal records every row exactly once.
+#   4. a crowd of recorders started at once on one journal records every row exactly once;
+#   5. Ledgra.exe tells a host window its outcome (message 1025, 0 = recorded);
+#   6. Ledgra.exe shows an error in a message box titled "Ledgra" and ends once it is dismissed.
+# Checks 5 and 6 play the other side with tests/windows/wine_probe.cpp, built here.
 # Needs scripts/install-windows-packages.sh; builds build/xlsdump (Linux) too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +24,8 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
 fi
 cmake --build build-windows -j2
+"$(grep -m1 '^CMAKE_CXX_COMPILER:' "$BUILD/CMakeCache.txt" | cut -d= -f2)" -std=c++20 -O1 -static \
+    -I. tests/windows/wine_probe.cpp common/text.cpp -o "$BUILD/wine_probe.exe" -luser32
 echo "== building xlsdump (Linux), which reads the journal back"
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
@@ -54,7 +59,7 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 
 WORK=$WINEPREFIX/drive_c/smoke
 mkdir -p "$WORK"
-cp "$BUILD/Ledgra.exe" "$BUILD/Ferrin.exe" "$WORK/"
+cp "$BUILD/Ledgra.exe" "$BUILD/Ferrin.exe" "$BUILD/wine_probe.exe" "$WORK/"
 
 # Runs a program of the work folder there (C:\smoke), stopping it after $1 seconds; sets STATUS
 # and SECONDS_TAKEN. `timeout` does not reach Wine's processes, so a stuck one is ended with
@@ -117,7 +122,7 @@ echo "$DUMP" | grep -q $'^Математика\tАлгебра\tИванов\t' 
 [ "$(echo "$DUMP" | wc -l)" -eq 2 ] || fail "the journal should hold the header and one row"
 [ "$(build/xlsdump --info "$WORK/journal.xls" | grep -c -x -e 'format: BIFF5' -e 'protected: yes')" -eq 2 ] ||
     fail "the new journal should be a protected BIFF5 workbook"
-LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e target -e journal.xls || true)
+LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e wine_probe.exe -e target -e journal.xls || true)
 [ -z "$LEFT" ] || fail "files left beside the journal: $LEFT"
 echo "   recorded in ${SECONDS_TAKEN}s"
 
@@ -140,5 +145,36 @@ for i in $(seq "$CROWD"); do
 done
 [ "$(echo "$DUMP" | wc -l)" -eq $((CROWD + 1)) ] || fail "the journal has rows nobody recorded"
 echo "   all $CROWD rows recorded once in $((SECONDS - start))s"
+
+echo "== Ledgra.exe tells the host window its outcome"
+rm -f "$WORK/host.out"
+(cd "$WORK" && wine wine_probe.exe host 60 </dev/null >"$WORK/host.out") &
+probe=$!
+for _ in $(seq 100); do
+    [ -s "$WORK/host.out" ] && break
+    sleep 0.1
+done
+HOST=$(head -n1 "$WORK/host.out" | tr -d '\r')
+[ -n "$HOST" ] || fail "the probe opened no window"
+# shellcheck disable=SC2046
+run_in_work 90 Ledgra.exe "$MARKER" "$HOST" 'C:\smoke\host.xls' $(result_arguments Math Algebra Sidorov)
+[ "$STATUS" -eq 0 ] || fail "Ledgra.exe ended with $STATUS"
+wait "$probe" || fail "the host window received no message"
+[ "$(sed -n 2p "$WORK/host.out" | tr -d '\r')" = "message 1025 wParam 0" ] ||
+    fail "the host window received: $(tr -d '\r' <"$WORK/host.out")"
+echo "   window $HOST received 'recorded' (0)"
+
+echo "== Ledgra.exe shows an error in a message box"
+rm -f "$WORK/box.xls"
+# Argument 2 is no window handle: the row is recorded, the notification fails and shows why.
+# shellcheck disable=SC2046
+(cd "$WORK" && timeout 90 wine Ledgra.exe "$MARKER" abc 'C:\smoke\box.xls' \
+    $(result_arguments Math Algebra Kuznetsov) </dev/null) &
+recorder=$!
+BOX=$(cd "$WORK" && wine wine_probe.exe error-box Ledgra 60 </dev/null | tr -d '\r') ||
+    fail "no message box titled Ledgra appeared"
+wait "$recorder" || fail "Ledgra.exe ended with $? after its message box"
+[ "$BOX" = "'abc' is not a valid integer value." ] || fail "the message box said: $BOX"
+echo "   the box said: $BOX"
 
 echo "== Windows smoke test passed"
