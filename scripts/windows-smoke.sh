@@ -24,7 +24,8 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
 fi
 cmake --build build-windows -j2
-"$(grep -m1 '^CMAKE_CXX_COMPILER:' "$BUILD/CMakeCache.txt" | cut -d= -f2)" -std=c++20 -O1 -static \
+# The probe is no part of the programs: built apart, with the toolchain file's compiler.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static \
     -I. tests/windows/wine_probe.cpp common/text.cpp -o "$BUILD/wine_probe.exe" -luser32
 echo "== building xlsdump (Linux), which reads the journal back"
 if [ ! -f build/CMakeCache.txt ]; then
