@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows programs under Wine: cross-builds Ledgra.exe and Ferrin.exe into
 # build-windows/ (a configured tree is reused), boots a fresh Wine prefix under it and checks that
-#   1. Ferrin.exe moves a file into a folder (the source is gone, the destination has its bytes),
-#      also onto an existing file there;
+#   1. Ferrin.exe moves a file with a Cyrillic name into a folder (the source is gone, the
+#      destination has its bytes), also onto an existing file there;
 #   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
-#   3. Ledgra.exe records one row with Cyrillic text into a new journal (no host window), which
-#      the Linux build's xlsdump then reads back;
+#   3. Ledgra.exe records one row with Cyrillic text into a new journal with a Cyrillic name (no
+#      host window), which the Linux build's xlsdump then reads back;
 #   4. a crowd of recorders started at once on one journal records every row exactly once;
 #   5. Ledgra.exe tells a host window its outcome (message 1025, 0 = recorded);
 #   6. Ledgra.exe shows an error in a message box titled "Ledgra" and ends once it is dismissed.
@@ -78,14 +78,14 @@ run_in_work() {
 
 echo "== Ferrin.exe moves a file"
 mkdir -p "$WORK/target"
-head -c 300000 /dev/urandom >"$WORK/payload.bin"
-cp "$WORK/payload.bin" "$BUILD/payload.expected"
-run_in_work 30 Ferrin.exe "$MARKER" payload.bin target
+head -c 300000 /dev/urandom >"$WORK/данные.bin"
+cp "$WORK/данные.bin" "$BUILD/payload.expected"
+run_in_work 30 Ferrin.exe "$MARKER" данные.bin target
 [ "$STATUS" -eq 0 ] || fail "Ferrin.exe ended with $STATUS"
-[ ! -e "$WORK/payload.bin" ] || fail "the source is still there"
-cmp -s "$BUILD/payload.expected" "$WORK/target/payload.bin" ||
+[ ! -e "$WORK/данные.bin" ] || fail "the source is still there"
+cmp -s "$BUILD/payload.expected" "$WORK/target/данные.bin" ||
     fail "the destination does not hold the source's bytes"
-[ "$(ls -A "$WORK/target")" = payload.bin ] ||
+[ "$(ls -A "$WORK/target")" = данные.bin ] ||
     fail "something besides the moved file is in the destination folder"
 echo "   moved in ${SECONDS_TAKEN}s"
 
@@ -96,7 +96,7 @@ run_in_work 30 Ferrin.exe "$MARKER" notes.txt target
 [ "$STATUS" -eq 0 ] || fail "Ferrin.exe ended with $STATUS"
 [ ! -e "$WORK/notes.txt" ] || fail "the source is still there"
 [ "$(cat "$WORK/target/notes.txt")" = "new contents" ] || fail "the destination was not replaced"
-[ "$(ls -A "$WORK/target" | sort | tr '\n' ' ')" = "notes.txt payload.bin " ] ||
+[ "$(ls -A "$WORK/target" | sort | tr '\n' ' ')" = "notes.txt данные.bin " ] ||
     fail "something besides the moved files is in the destination folder"
 
 echo "== Ledgra.exe with a wrong number of arguments ends at once"
@@ -112,18 +112,18 @@ result_arguments() {
 }
 
 echo "== Ledgra.exe records one row into a new journal"
-rm -f "$WORK/journal.xls"
+rm -f "$WORK/журнал.xls"
 # shellcheck disable=SC2046 # the arguments contain no blanks
-run_in_work 90 Ledgra.exe "$MARKER" 0 'C:\smoke\journal.xls' $(result_arguments Математика Алгебра Иванов)
+run_in_work 90 Ledgra.exe "$MARKER" 0 'C:\smoke\журнал.xls' $(result_arguments Математика Алгебра Иванов)
 [ "$STATUS" -eq 0 ] || fail "Ledgra.exe ended with $STATUS"
-[ -s "$WORK/journal.xls" ] || fail "no journal was written"
-DUMP=$(build/xlsdump "$WORK/journal.xls")
+[ -s "$WORK/журнал.xls" ] || fail "no journal was written"
+DUMP=$(build/xlsdump "$WORK/журнал.xls")
 echo "$DUMP" | sed 's/^/   | /'
 echo "$DUMP" | grep -q $'^Математика\tАлгебра\tИванов\t' || fail "the journal has no row for the student"
 [ "$(echo "$DUMP" | wc -l)" -eq 2 ] || fail "the journal should hold the header and one row"
-[ "$(build/xlsdump --info "$WORK/journal.xls" | grep -c -x -e 'format: BIFF5' -e 'protected: yes')" -eq 2 ] ||
+[ "$(build/xlsdump --info "$WORK/журнал.xls" | grep -c -x -e 'format: BIFF5' -e 'protected: yes')" -eq 2 ] ||
     fail "the new journal should be a protected BIFF5 workbook"
-LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e wine_probe.exe -e target -e journal.xls || true)
+LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e wine_probe.exe -e target -e журнал.xls || true)
 [ -z "$LEFT" ] || fail "files left beside the journal: $LEFT"
 echo "   recorded in ${SECONDS_TAKEN}s"
 
