@@ -69,6 +69,9 @@ void CopyThenDelete(const std::string& source, const std::string& destination) {
         throw std::runtime_error("the source changed size while it was copied");
     }
     output.CopyPermissionsFrom(input);
+    // The existing destination has passed its test; its handle goes before the rename, which
+    // Windows refuses over a file that is still open without delete sharing.
+    replaced.reset();
     replacement.Commit(platform::Durability::FlushToDisk);
 
     input.Close();

@@ -23,10 +23,11 @@ class Window {
     // defines it.
     struct Native;
 
-    // Binds a fresh handle drawn at random; throws OsError when no socket can be had.
+    // Binds a fresh handle drawn at random; throws OsError when no socket can be had. On Windows
+    // a hidden top-level window of class "TForm1", whose handle the system chooses.
     Window();
     // The same with the candidate handles taken from `drawHandle`, one per attempt, until one is
-    // free: tests make a handle taken on purpose through it.
+    // free: tests make a handle taken on purpose through it. (Windows: `drawHandle` is unused.)
     explicit Window(const std::function<WindowHandle()>& drawHandle);
     ~Window();
     Window(const Window&) = delete;
@@ -39,7 +40,10 @@ class Window {
     // dropped), calls
     // `procedure` (none: the reply is 0) and writes the 4-byte reply. Senders of another user are
     // dropped unanswered. An exception from `procedure` propagates; the sender then reads 0.
-    // Returns whether a message was handled.
+    // Returns whether a message was handled. On Windows it lets the system deliver the messages
+    // sent to the window meanwhile (each to `procedure`, which no longer runs once it has thrown)
+    // and dispatches one posted message; messages that arrive outside ServeOne (while an error
+    // box is shown) are answered with 0.
     bool ServeOne(const WindowProcedure& procedure);
 
     // How long ServeOne waits for a connected sender's message: a second unless changed (tests
@@ -49,7 +53,7 @@ class Window {
 
     // The process id of the sender whose message the procedure is handling (from the
     // connection's peer credentials), so that a host can tell its recorders apart; 0 outside a
-    // procedure call.
+    // procedure call. Windows does not tell a window who sent a message: 0 there.
     std::int32_t SenderProcessId() const { return senderProcessId_; }
 
     // The backend's part, for the backend's own code (its message loop waits on it).

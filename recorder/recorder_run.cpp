@@ -402,7 +402,13 @@ void RecorderRun::RestoreResultsFile() noexcept {
     if (!truncated_ || !HeldFile.IsOpen()) return;
     try {
         if (createdResultsFile_) {
-            platform::TryDeleteFile(HeldFile.Path());
+            // Linux removes a file that is still open, Windows only one that nobody holds open:
+            // there the handle goes first, and a recorder that opened the file meanwhile keeps it.
+            if (!platform::TryDeleteFile(HeldFile.Path())) {
+                const std::string path = HeldFile.Path();
+                HeldFile.Close();
+                platform::TryDeleteFile(path);
+            }
         } else {
             HeldFile.Truncate(0);
             HeldFile.WriteExactAt(0, PreviousContents());

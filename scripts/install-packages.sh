@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get on Debian 12, everything the build, the tests and the benchmarks need.
-# Runs as root (or through sudo when it is there).
+# Runs as root (or through sudo when it is there). With --windows it also installs what the
+# Windows cross-build and its tests under Wine need (scripts/install-windows-packages.sh).
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO=sudo; fi
@@ -11,3 +12,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     clang libclang-rt-14-dev \
     libreoffice-calc-nogui python3-uno gnumeric \
     fonts-liberation procps clang-format strace >/dev/null
+if [ "${1:-}" = "--windows" ]; then
+    bash "$(dirname "$0")/install-windows-packages.sh"
+fi

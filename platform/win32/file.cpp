@@ -1,0 +1,192 @@
+// Files with Windows' own share modes: what the Linux backend imitates with flock, CreateFileW
+// does itself.
+#include "platform/file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/os_error.h"
+#include "platform/win32/native_file.h"
+#include "platform/win32/system_error.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/windows_api.h"
+
+namespace platform {
+
+namespace {
+
+using win32::FileError;
+using win32::UniqueHandle;
+
+HANDLE HandleOf(const File& file) { return NativeFileAccess::Handle(file); }
+
+// The byte that carries the run lock: far beyond any size a file of ours can reach (2^62).
+constexpr DWORD kRunLockOffsetLow = 0;
+constexpr DWORD kRunLockOffsetHigh = DWORD{1} << 30;
+
+// The most one ReadFile or WriteFile call is asked to move.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
+
+struct ModeTraits {
+    DWORD access;       // GENERIC_READ, or GENERIC_READ | GENERIC_WRITE
+    DWORD sharing;      // what other openers may do meanwhile
+    DWORD disposition;  // OPEN_EXISTING, or OPEN_ALWAYS for the modes that create
+};
+
+constexpr DWORD kReadWriteSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+ModeTraits TraitsOf(OpenMode mode) {
+    switch (mode) {
+        case OpenMode::ExclusiveRead:
+            return {GENERIC_READ, 0, OPEN_EXISTING};
+        case OpenMode::ClaimCreate:
+        case OpenMode::TempWrite:
+        case OpenMode::MoverDestination:
+            // Never CREATE_ALWAYS: the contents go only once the caller may let them go.
+            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS};
+        case OpenMode::TempRead:
+            return {GENERIC_READ, kReadWriteSharing, OPEN_EXISTING};
+        case OpenMode::MoverSource:
+            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_EXISTING};
+    }
+    return {GENERIC_READ, 0, OPEN_EXISTING};
+}
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return position;
+}
+
+void SetSize(HANDLE handle, std::int64_t size, const std::string& path) {
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+        throw FileError(::GetLastError(), "truncate", path);
+    }
+}
+
+}  // namespace
+
+File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
+    const ModeTraits traits = TraitsOf(mode);
+    UniqueHandle handle(::CreateFileW(win32::WidePath(path).c_str(), traits.access, traits.sharing,
+                                      nullptr, traits.disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle.IsOpen()) {
+        throw FileError(::GetLastError(), traits.disposition == OPEN_ALWAYS ? "create" : "open",
+                        path);
+    }
+    // OPEN_ALWAYS reports a file that was already there this way.
+    const bool existed =
+        traits.disposition != OPEN_ALWAYS || ::GetLastError() == ERROR_ALREADY_EXISTS;
+
+    if (::GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a regular file");
+    }
+    // The system refuses to write to a read-only file, but not every system that runs Windows
+    // programs does so for every user: the attribute is tested here too.
+    if ((traits.access & GENERIC_WRITE) != 0 && existed) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!::GetFileInformationByHandle(handle.Get(), &information)) {
+            throw FileError(::GetLastError(), "examine", path);
+        }
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            throw OsError(ErrorAccessDenied, "open \"" + path + "\": the file is read-only");
+        }
+    }
+    // The sharing was granted with the open: only now may the previous contents go.
+    if (traits.disposition == OPEN_ALWAYS && truncation == Truncation::Immediate) {
+        SetSize(handle.Get(), 0, path);
+    }
+    native_ = std::make_unique<NativeFile>(NativeFile{std::move(handle)});
+}
+
+File::File() = default;
+
+File::~File() = default;
+
+File::File(File&& other) noexcept = default;
+
+File& File::operator=(File&& other) noexcept = default;
+
+std::int64_t File::Size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(HandleOf(*this), &size)) {
+        throw FileError(::GetLastError(), "size of", path_);
+    }
+    return size.QuadPart;
+}
+
+void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const auto ask = static_cast<DWORD>(std::min(into.size() - done, kMaxTransfer));
+        OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
+        DWORD count = 0;
+        if (!::ReadFile(HandleOf(*this), into.data() + done, ask, &count, &position)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_HANDLE_EOF) throw FileError(error, "read", path_);
+            count = 0;
+        }
+        if (count == 0) {
+            throw OsError(ErrorHandleEof, "read \"" + path_ + "\": end of file after " +
+                                              std::to_string(done) + " of " +
+                                              std::to_string(into.size()) + " bytes");
+        }
+        done += count;
+    }
+}
+
+void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
+    std::size_t done = 0;
+    while (done < from.size()) {
+        const auto ask = static_cast<DWORD>(std::min(from.size() - done, kMaxTransfer));
+        OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
+        DWORD count = 0;
+        if (!::WriteFile(HandleOf(*this), from.data() + done, ask, &count, &position)) {
+            throw FileError(::GetLastError(), "write", path_);
+        }
+        if (count == 0) {
+            throw OsError(ErrorDiskFull, "write \"" + path_ + "\": only " + std::to_string(done) +
+                                             " of " + std::to_string(from.size()) +
+                                             " bytes written");
+        }
+        done += count;
+    }
+}
+
+void File::Truncate(std::int64_t size) { SetSize(HandleOf(*this), size, path_); }
+
+void File::FlushToDisk() {
+    if (!::FlushFileBuffers(HandleOf(*this))) throw FileError(::GetLastError(), "flush", path_);
+}
+
+// The system has no call to start writing a range without waiting for it.
+void File::StartFlushToDisk(std::int64_t, std::int64_t) noexcept {}
+
+// A file's access rights come from its folder; there are no permission bits to copy.
+void File::CopyPermissionsFrom(const File&) {}
+
+bool File::TryTakeRunLock() {
+    OVERLAPPED position{};
+    position.Offset = kRunLockOffsetLow;
+    position.OffsetHigh = kRunLockOffsetHigh;
+    if (::LockFileEx(HandleOf(*this), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &position)) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
+    throw FileError(error, "take the run lock of", path_);
+}
+
+void File::Close() {
+    if (!native_) return;
+    const HANDLE handle = native_->handle.Release();
+    native_.reset();
+    // Closing the handle also releases the run lock it holds.
+    if (!::CloseHandle(handle)) throw FileError(::GetLastError(), "close", path_);
+}
+
+}  // namespace platform
