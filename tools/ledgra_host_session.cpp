@@ -1,5 +1,6 @@
 #include "ledgra_host_session.h"
 
+// Linux-only by nature: the Linux reference host starts recorders with posix_spawn.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+// Linux-only by nature: the Linux reference host starts recorders with posix_spawn.
 #include <sys/types.h>
 
 #include <chrono>

@@ -5,6 +5,7 @@
 // process): no mover that flushes its copy can be faster than that.
 //
 // Usage: mover_bench [work folder] [runs]   (defaults: the system's temporary folder, 15)
+// Linux-only by nature: starts processes and times them against mv and cp.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>

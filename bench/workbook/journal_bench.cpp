@@ -10,6 +10,8 @@
 //
 //   workbook_bench [--engine-repetitions N] [--libreoffice-repetitions N] [--no-libreoffice]
 
+// Linux-only by nature: runs each configuration in a child process and reads its peak memory from
+// /proc.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -2,6 +2,7 @@
 // with strace): the copy is written under a temporary name in the destination's own folder,
 // flushed, renamed into place, and only then is the source deleted.
 #include <gtest/gtest.h>
+// Linux-only by nature: traces Ferrin's system calls with strace.
 #include <unistd.h>
 
 #include <cctype>

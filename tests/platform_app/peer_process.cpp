@@ -1,5 +1,6 @@
 #include "peer_process.h"
 
+// Linux-only by nature: starts peer processes with fork and exec.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

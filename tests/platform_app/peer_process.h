@@ -1,5 +1,6 @@
 #pragma once
 
+// Linux-only by nature: starts peer processes with fork and exec.
 #include <sys/types.h>
 
 #include <chrono>

@@ -3,6 +3,7 @@
 // The window protocol spelled out by hand, independently of the platform library, so that tests
 // can check the bytes on the wire and play a window or a sender that breaks the rules.
 
+// Linux-only by nature: speaks the Linux window protocol on its socket directly.
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>

@@ -8,6 +8,7 @@
 //                                             message with 77.
 //   window_peer stranger-send <uid> <handle>  (root) becomes user 65534 and sends a message to
 //                                             <uid>'s window; prints "reply <n>" or "eof".
+// Linux-only by nature: a peer process of the Linux window tests.
 #include <sys/prctl.h>
 #include <unistd.h>
 

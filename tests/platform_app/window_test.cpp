@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+// Linux-only by nature: checks the Linux window protocol on its socket.
 #include <poll.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 // Share modes between processes: which opens a file held in one mode grants to another process,
 // and what the exclusive read sees of programs that take no flock.
+// Linux-only by nature: checks the Linux locks behind the share modes, with other processes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

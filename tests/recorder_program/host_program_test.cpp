@@ -1,6 +1,7 @@
 // The reference host program: its three ways of being told what to record, its report and its
 // exit status.
 #include <gtest/gtest.h>
+// Linux-only by nature: starts and waits for the programs as processes.
 #include <sys/wait.h>
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Recorders killed at any instant of their lives lose no journal: the next recorder puts back
 // what a killed one had truncated, and no file of a killed run stays behind.
 #include <gtest/gtest.h>
+// Linux-only by nature: kills recorder processes with signals.
 #include <signal.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "office_journals.h"
 
+// Linux-only by nature: starts the office programs as processes.
 #include <sys/wait.h>
 #include <unistd.h>
 

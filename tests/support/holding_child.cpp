@@ -1,5 +1,6 @@
 #include "holding_child.h"
 
+// Linux-only by nature: holds files in child processes made with fork.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>

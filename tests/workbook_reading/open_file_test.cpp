@@ -2,6 +2,7 @@
 // system does not know in advance (a pipe), and the errors of files that cannot be read.
 
 #include <gtest/gtest.h>
+// Linux-only by nature: makes pipes and unreadable files with Linux calls.
 #include <sys/stat.h>
 #include <unistd.h>
 
