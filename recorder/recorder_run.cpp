@@ -112,7 +112,10 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
         return;
     }
     createdResultsFile_ = false;
-    if (WriteAndCheckStamp() == Stamp::Held) Claimed();
+    if (WriteAndCheckStamp() == Stamp::Held) {
+        flags_.NewFile = unfinishedNewFile_;
+        Claimed();
+    }
 }
 
 void RecorderRun::ClaimAbsentFile(const std::string& path) {
@@ -129,7 +132,7 @@ void RecorderRun::ClaimAbsentFile(const std::string& path) {
         throw;
     }
     if (stamp == Stamp::Held) {
-        flags_.NewFile = createdResultsFile_;
+        flags_.NewFile = createdResultsFile_ || unfinishedNewFile_;
         Claimed();
     }
 }
@@ -184,18 +187,22 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
         createdResultsFile_ = false;
     }
     WorkSize_ = static_cast<std::int32_t>(size);
+    // Once any rollback copy has been recovered, a results file that is empty or holds nothing
+    // but a stamp never held a journal: it is what a run that created the file leaves when it
+    // dies before its write-back. It takes a new journal rather than failing every later run.
+    unfinishedNewFile_ = size == 0 || size == static_cast<std::int64_t>(ClaimStampSize);
     if (size > 0) {
         rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
     }
 
     HeldFile.Truncate(0);
     truncated_ = true;
-    std::array<std::byte, 4> stamp{};
+    std::array<std::byte, ClaimStampSize> stamp{};
     little_endian::PutU32(stamp.data(), ClaimStamp_);
     HeldFile.WriteExactAt(0, stamp);
     hooks_.SettleWait(StampSettleWait);
     if (HeldFile.Size() == static_cast<std::int64_t>(stamp.size())) {
-        std::array<std::byte, 4> readBack{};
+        std::array<std::byte, ClaimStampSize> readBack{};
         HeldFile.ReadExactAt(0, readBack);
         if (readBack == stamp) return Stamp::Held;
     }
@@ -370,6 +377,7 @@ void RecorderRun::WriteBack() {
     saved.Close();
     if (rollback_.IsOpen()) rollback_.RecordNewJournal(contents);
     HeldFile.WriteExactAt(0, contents);
+    newJournalInFile_ = true;
     HeldFile.FlushToDisk();
     // The new journal is on the disk: the result is recorded, whatever fails from here on.
     truncated_ = false;
@@ -404,13 +412,16 @@ void RecorderRun::RestoreResultsFile() noexcept {
         if (createdResultsFile_) {
             // Linux removes a file that is still open, Windows only one that nobody holds open:
             // there the handle goes first, and a recorder that opened the file meanwhile keeps it.
-            if (!platform::TryDeleteFile(HeldFile.Path())) {
+            bool deleted = platform::TryDeleteFile(HeldFile.Path());
+            if (!deleted) {
                 const std::string path = HeldFile.Path();
                 HeldFile.Close();
-                platform::TryDeleteFile(path);
+                deleted = platform::TryDeleteFile(path);
             }
+            if (deleted) newJournalInFile_ = false;
         } else {
             HeldFile.Truncate(0);
+            newJournalInFile_ = false;
             HeldFile.WriteExactAt(0, PreviousContents());
             HeldFile.FlushToDisk();
         }
@@ -438,8 +449,11 @@ void RecorderRun::FailRun(const std::exception& error) {
     }
     HeldFile = platform::File();
     hooks_.StopTimer();
+    // A restore that could not even begin leaves the whole new journal in the results file, and
+    // the next recorder keeps it (the rollback copy names it as the new journal): the row is
+    // recorded, and the host must not be told otherwise.
     try {
-        hooks_.NotifyHost(OutcomeFailed);
+        hooks_.NotifyHost(newJournalInFile_ ? OutcomeRecorded : OutcomeFailed);
     } catch (const std::exception& notifyError) {
         hooks_.ShowError(notifyError);
     }

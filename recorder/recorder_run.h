@@ -26,6 +26,8 @@ struct RunFlags {
 inline constexpr std::chrono::milliseconds TickInterval{300};
 inline constexpr std::chrono::milliseconds StampSettleWait{200};
 inline constexpr std::int32_t TickLimit = 190;
+// The claim stamp: the claimant's ClaimStamp, 4 bytes, least significant first.
+inline constexpr std::size_t ClaimStampSize = 4;
 
 // HostNotifyMessage = WM_USER + 1, sent with the outcome code as wParam.
 inline constexpr std::uint32_t HostNotifyMessage = 0x0400 + 1;
@@ -172,7 +174,11 @@ class RecorderRun {
     bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
     bool createdResultsFile_ = false;  // the claim created the results file
     bool truncated_ = false;           // the results file no longer holds its previous contents
-    bool backupMade_ = false;          // the previous journal was set aside under a backup name
+    // The results file held no journal when claimed: empty, or a stamp only (see the claim).
+    bool unfinishedNewFile_ = false;
+    // The results file holds the whole new journal (written back, perhaps not yet flushed).
+    bool newJournalInFile_ = false;
+    bool backupMade_ = false;  // the previous journal was set aside under a backup name
     std::string temp_;
     RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
 };

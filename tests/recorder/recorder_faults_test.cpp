@@ -115,28 +115,6 @@ Cells JournalCells(const std::string& path) {
     return cells;
 }
 
-// Known gap, awaiting the recorder's rollback copy: once the claim has changed the results file
-// (truncated an existing journal, or created an absent one), a disk that stays full or broken
-// keeps the restore from writing too, and the file is left empty. A next recorder cannot open an
-// empty results file, so the journal is lost (and, where the write-back's flush failed, the
-// failed run's row can be left in a file whose host heard -1). These cases are expected to fail
-// and are skipped while this is true; set it to false once a next recorder recovers the journal
-// from the rollback copy and an empty file left by a failed creation.
-constexpr bool kPersistentFaultsAfterTheClaimAreUnrecoverable = true;
-
-// The first call from which, failing for good, the claim's change can no longer be undone: the
-// one after the claim's truncation of an existing journal, or after the open that created it.
-std::int64_t FirstUnrecoverableCall(const std::vector<platform::FileCall>& calls,
-                                    const std::string& journal, bool existing) {
-    const std::string change = existing ? "truncate" : "open";
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].operation == change && calls[i].path == journal) {
-            return static_cast<std::int64_t>(i) + 2;
-        }
-    }
-    return static_cast<std::int64_t>(calls.size()) + 1;
-}
-
 const char* FaultName(InjectedFault fault) {
     return fault == InjectedFault::DiskFull ? "disk full" : "I/O error";
 }
@@ -188,14 +166,8 @@ class RecorderFaults : public ::testing::Test {
         }
         EXPECT_EQ(after.back()[2], "Clara");
         RecordProperty("FileCalls", std::to_string(calls));
-        const std::int64_t unrecoverable =
-            persistent && kPersistentFaultsAfterTheClaimAreUnrecoverable
-                ? FirstUnrecoverableCall(platform::CountedCalls(), journal_, before.has_value())
-                : calls + 1;
-        RecordProperty("SkippedAsKnownGap", std::to_string(2 * (calls + 1 - unrecoverable)));
-
         for (const InjectedFault fault : {InjectedFault::DiskFull, InjectedFault::IoError}) {
-            for (std::int64_t n = 1; n < unrecoverable; ++n) {
+            for (std::int64_t n = 1; n <= calls; ++n) {
                 const RunEnd end = RunOn(before, FaultPlan{n, fault, persistent});
                 const std::vector<platform::FileCall> failed = platform::InjectedFailures();
                 ASSERT_FALSE(failed.empty());

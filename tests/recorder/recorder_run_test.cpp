@@ -169,6 +169,22 @@ TEST_F(RecorderRunTest, NewJournalOnTheFirstTick) {
     EXPECT_FALSE(a.run.Holding());
 }
 
+// A run that created the results file and died before its write-back leaves it empty or holding
+// its stamp, with no rollback copy beside it: no journal was ever there, so the next recorder
+// starts one instead of failing on that file for ever.
+TEST_F(RecorderRunTest, AResultsFileADeadRunLeftWithoutAJournalTakesANewOne) {
+    for (const std::string& leftover : {std::string(), std::string("\x21\x43\x65\x07", 4)}) {
+        WriteAll(journal_, leftover);
+        Recorder a(journal_, "Anna", 0x11111111);
+        a.run.ClaimTick();
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0}) << leftover.size() << " bytes";
+        EXPECT_TRUE(a.hooks.errors.empty());
+        EXPECT_EQ(Students(ReadAll(journal_)), std::vector<std::string>{"Anna"});
+        EXPECT_EQ(a.excel.log, (std::vector<std::string>{"new", "saveas", "close"}));
+        EXPECT_TRUE(OtherFiles().empty());
+    }
+}
+
 TEST_F(RecorderRunTest, AppendsToAnExistingJournalInPlace) {
     WriteAll(journal_, Journal({"Anna", "Boris"}));
     Recorder c(journal_, "Clara", 0x33333333);
@@ -385,7 +401,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"CorruptJournal", std::string("\xD0\xCF\x11\xE0 not a workbook"), 1 << 16,
                     1 << 16},
-        FailureCase{"EmptyJournal", std::string(), 1 << 16, 1 << 16},
         FailureCase{"JournalLargerThanTheBuffer", Journal({"Anna", "Boris"}), 32, 1 << 16},
         FailureCase{"SavedJournalTooLargeToWriteBack", Journal({"Anna"}), 1 << 16, 32},
         FailureCase{"NewJournalTooLargeToWriteBack", std::nullopt, 1 << 16, 32}),
