@@ -11,12 +11,4 @@ std::string BackupPath(const std::string& path, int n) {
     return folder + name.substr(0, dot) + "Old" + number + "." + name.substr(dot + 1);
 }
 
-std::size_t PathLength(const std::string& path) {
-    std::size_t count = 0;
-    for (const char c : path) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 }  // namespace recorder

@@ -10,13 +10,11 @@ namespace recorder {
 // after it: the same split for the recorder, the mover and the file layer.
 using platform::ExtractDirPart;
 using platform::ExtractNamePart;
+using platform::PathLength;
 
 // The name under which an old journal at `path` is set aside, numbered `n`: "group.xls" becomes
 // "groupOld7.xls" and "res.a.xls" "resOld3.a.xls" (split at the first full stop of the name);
 // a name without a full stop gets "Old<n>" appended. Same folder as `path`.
 std::string BackupPath(const std::string& path, int n);
-
-// The length of a path in characters (UTF-8 code points), as the length limit counts it.
-std::size_t PathLength(const std::string& path);
 
 }  // namespace recorder

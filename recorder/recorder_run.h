@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file.h"
@@ -61,7 +62,8 @@ class RunHooks {
 //     contents (WorkSize bytes, none when the claim created it) are in the work buffer. The file
 //     was truncated and stamped, the stamp held through the settle wait, and the file has then
 //     been emptied again through HeldFile.
-//  2. Temporary workbook written. A unique "tempfrt*.xls" beside the results file. For an
+//  2. Temporary workbook written. A unique "tempfrt*" beside the results file, named after it
+//     (see temp_workbook.h), written through the handle that created it. For an
 //     existing journal it is a copy of the work buffer, which Excel opens; a journal it cannot
 //     append to (an old layout, or a sheet it cannot unprotect) is renamed from there to a free
 //     backup name. A fresh journal (a new results file, argument 17, or after that rename) starts
@@ -125,6 +127,7 @@ class RecorderRun {
     void DrawTickPhase();
     void Claimed();
     void FailRun(const std::exception& error);
+    std::runtime_error ErrorNamingTheJournal(const std::exception& error) const;
     void CheckPathLengths(const std::string& path) const;
 
     // The update run's steps, from state 1 to state 4.
@@ -140,7 +143,8 @@ class RecorderRun {
 
     std::string JournalPassword() const;
     std::span<const std::byte> PreviousContents() const;
-    std::string CreateTempWorkbook(const std::string& path);
+    void NewTempWorkbook(const std::string& path);
+    void RemoveTempWorkbook() noexcept;
     void RestoreResultsFile() noexcept;
 
     const JournalArguments& args_;
@@ -155,6 +159,7 @@ class RecorderRun {
     bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
     bool createdResultsFile_ = false;  // the claim created the results file
     bool truncated_ = false;           // the results file no longer holds its previous contents
+    platform::File tempFile_;          // the temporary workbook as created, until it is removed
     std::string temp_;
 };
 

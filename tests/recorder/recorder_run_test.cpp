@@ -16,7 +16,9 @@
 #include "common/launch_marker.h"
 #include "fake_excel.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "recorder/journal_layout.h"
+#include "recorder/journal_paths.h"
 #include "temporary_folder.h"
 
 namespace recorder {
@@ -323,6 +325,26 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_EQ(ReadAll(journal_), contents);
 }
 
+// A journal the recorder may not write fails every claim before anything is changed: each error
+// is shown and the tick counts as a busy one, so the host still gets its answer at the tick limit.
+TEST_F(RecorderRunTest, AJournalThatCannotBeWrittenFailsAtTheTickLimit) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    fs::permissions(journal_, fs::perms(0444));
+    Recorder a(journal_, "Boris", 0x11111111);
+    for (int tick = 1; tick < TickLimit; ++tick) ASSERT_NO_THROW(a.run.ClaimTick());
+    EXPECT_TRUE(a.hooks.notified.empty());
+    EXPECT_FALSE(a.hooks.quit);
+    ASSERT_NO_THROW(a.run.ClaimTick());
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_TRUE(a.hooks.timerStopped);
+    ASSERT_EQ(a.hooks.errors.size(), static_cast<std::size_t>(TickLimit));
+    EXPECT_NE(a.hooks.errors[0].find("read-only"), std::string::npos) << a.hooks.errors[0];
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
 // Recorders started together would tick together for good; the first busy tick moves each one's
 // ticks once, by its own part of the tick interval, and never again.
 TEST_F(RecorderRunTest, TheFirstBusyTickMovesTheTicksOnceByPartOfTheInterval) {
@@ -445,31 +467,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunBufferEdge,
                              return std::string(param.param.name);
                          });
 
-// The longest name a run may need is its last backup name, "<name>Old99.xls": at 259 characters
-// the result is recorded, at 260 nothing is touched.
-TEST_F(RecorderRunTest, TheLongestBackupNameMayHave259CharactersAndNotMore) {
-    for (const std::size_t backupLength : {std::size_t{259}, std::size_t{260}}) {
-        SCOPED_TRACE(backupLength);
-        const std::string prefix = folder_.string() + "/";
-        const std::string stem(backupLength - prefix.size() - std::string("Old99.xls").size(), 'j');
-        const std::string path = prefix + stem + ".xls";
-        ASSERT_EQ((prefix + stem + "Old99.xls").size(), backupLength);
-        Recorder a(path, "Boris", 0x11111111);
-        a.run.ClaimTick();
-        if (backupLength == 259) {
-            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
-            EXPECT_TRUE(a.hooks.errors.empty());
-            EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
-            fs::remove(path);
-        } else {
-            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
-            ASSERT_EQ(a.hooks.errors.size(), 1u);
-            EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
-            EXPECT_FALSE(fs::exists(path));
-        }
-        EXPECT_TRUE(fs::is_empty(folder_));
+struct LongestPathCase {
+    const char* name;
+    std::string letter;  // one character of the folder's and the journal's names, in UTF-8
+    std::size_t tempLength;
+};
+
+class RecorderRunLongestPath : public RecorderRunTest,
+                               public ::testing::WithParamInterface<LongestPathCase> {};
+
+// The longest name a run may need is its temporary workbook's, "tempfrt", six characters and the
+// journal's name beside the journal: at 259 characters the result is recorded, at 260 nothing is
+// touched. Characters are counted, not bytes.
+TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMore) {
+    const LongestPathCase& c = GetParam();
+    const std::string prefix = folder_.string() + "/";
+    const std::size_t fixed = prefix.size() + 1 + std::string("tempfrt123456.xls").size();
+    // Split between a sub-folder and the journal's name: a name holds at most 255 bytes.
+    const std::size_t free = c.tempLength - fixed;
+    std::string subFolder, stem;
+    for (std::size_t i = 0; i < free / 2; ++i) subFolder += c.letter;
+    for (std::size_t i = free / 2; i < free; ++i) stem += c.letter;
+    fs::create_directory(prefix + subFolder);
+    const std::string path = prefix + subFolder + "/" + stem + ".xls";
+    ASSERT_EQ(PathLength(path) + std::string("tempfrt123456").size(), c.tempLength);
+
+    Recorder a(path, "Boris", 0x11111111);
+    a.run.ClaimTick();
+    if (c.tempLength <= platform::MaxPathLength) {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+        EXPECT_EQ(a.hooks.errors, std::vector<std::string>{});
+        EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
+        fs::remove(path);
+    } else {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+        ASSERT_EQ(a.hooks.errors.size(), 1u);
+        EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
+        EXPECT_FALSE(fs::exists(path));
     }
+    EXPECT_TRUE(fs::is_empty(prefix + subFolder));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunLongestPath,
+                         ::testing::Values(LongestPathCase{"AsciiAtTheLimit", "j", 259},
+                                           LongestPathCase{"AsciiOneOver", "j", 260},
+                                           LongestPathCase{"CyrillicAtTheLimit", "ж", 259},
+                                           LongestPathCase{"CyrillicOneOver", "ж", 260}),
+                         [](const ::testing::TestParamInfo<LongestPathCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // The first backup name tried is drawn from 0 to 19, so that recorders setting aside journals
 // side by side do not all reach for the same name.

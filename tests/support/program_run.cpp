@@ -11,7 +11,8 @@
 namespace testing_support {
 
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::filesystem::path& folder, std::optional<long> fileSizeLimit) {
+                          const std::filesystem::path& folder, std::optional<long> fileSizeLimit,
+                          std::optional<long> openFileLimit) {
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -31,6 +32,13 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
             const rlimit limit{static_cast<rlim_t>(*fileSizeLimit),
                                static_cast<rlim_t>(*fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (openFileLimit) {
+            // Whatever the test process left open must not count against the limit.
+            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+            const rlimit limit{static_cast<rlim_t>(*openFileLimit),
+                               static_cast<rlim_t>(*openFileLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
         }
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
