@@ -467,11 +467,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunBufferEdge,
                              return std::string(param.param.name);
                          });
 
+// Whoever may write the journal's folder can put a link to another file under the temporary
+// workbook's name once Excel has saved it: the run then fails rather than copy that file into
+// the journal.
+TEST_F(RecorderRunTest, ALinkSwappedInForTheTemporaryWorkbookIsNotWrittenBack) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    const fs::path secret = folder_ / "secret";
+    WriteAll(secret, Journal({"Secret"}));
+    fs::permissions(secret, fs::perms(0600));
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.excel.onSave = [&] {
+        const std::string temp = a.run.TempWorkbook();
+        fs::remove(temp);
+        fs::create_symlink(secret, temp);
+    };
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_EQ(ReadAll(secret), Journal({"Secret"}));
+}
+
+// A journal set aside is as readable as the journal was, no more and no less.
+TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
+    for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0666)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        WriteAll(journal_, Journal({"Anna"}, "", "Spent"));
+        fs::permissions(journal_, mode);
+        Recorder a(journal_, "Boris", 0x11111111);
+        a.run.ClaimTick();
+        ASSERT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+        const std::vector<std::string> backups = OtherFiles();
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(fs::status(folder_ / backups[0]).permissions() & fs::perms::all, mode);
+        fs::remove(folder_ / backups[0]);
+    }
+}
+
+// A killed run leaves its temporary workbook (and the engine's hidden file it saves through)
+// behind. The next run of the same journal removes them once it holds the journal; the
+// temporary workbooks of other journals in the folder are theirs to remove.
+TEST_F(RecorderRunTest, TemporaryWorkbooksOfAKilledRunAreRemovedByTheNextRun) {
+    const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls",
+                                                ".tempfrtk3x9q0journal.xls.a1b2c3"};
+    const std::vector<std::string> others = {"tempfrtk3x9q0other.xls", "tempfrtk3x9q0ajournal.xls",
+                                             "tempfrt.xls", "tempfrtK3X9Q0journal.xls"};
+    for (const std::string& name : leftovers) WriteAll(folder_ / name, "left behind");
+    for (const std::string& name : others) WriteAll(folder_ / name, "someone else's");
+    WriteAll(journal_, Journal({"Anna"}));
+
+    {
+        // While another run holds the journal, its temporary workbooks stay.
+        platform::File other(journal_, platform::OpenMode::ClaimCreate,
+                             platform::Truncation::Deferred);
+        ASSERT_TRUE(other.TryTakeRunLock());
+        Recorder busy(journal_, "Boris", 0x22222222);
+        busy.run.ClaimTick();
+        EXPECT_TRUE(busy.hooks.notified.empty());
+        EXPECT_EQ(OtherFiles().size(), leftovers.size() + others.size());
+    }
+
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    std::vector<std::string> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(OtherFiles(), expected);
+}
+
 struct LongestPathCase {
     const char* name;
     std::string letter;  // one character of the folder's and the journal's names, in UTF-8
     std::size_t tempLength;
 };
+
+void PrintTo(const LongestPathCase& c, std::ostream* out) { *out << c.name; }
 
 class RecorderRunLongestPath : public RecorderRunTest,
                                public ::testing::WithParamInterface<LongestPathCase> {};
