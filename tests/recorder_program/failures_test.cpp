@@ -291,10 +291,9 @@ TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
 TEST(StartFailure, ShowsTheErrorAndEndsWithStatusZero) {
     const TemporaryFolder folder("ledgra-start");
     const std::string journal = folder / "group.xls";
-    // Descriptor 3 is left for the dynamic loader, which closes it again before the program starts.
-    constexpr long OpenFileLimit = 4;
-    const testing_support::ProgramOutcome outcome = testing_support::RunProgram(
-        LEDGRA_PATH, Arguments(journal, Student).list, folder.Path(), std::nullopt, OpenFileLimit);
+    const testing_support::ProgramOutcome outcome =
+        testing_support::RunProgram(LEDGRA_PATH, Arguments(journal, Student).list, folder.Path(),
+                                    std::nullopt, testing_support::Sockets::Refused);
     EXPECT_EQ(outcome.exitCode, 0);
     ExpectOneErrorLine(outcome.output);
     EXPECT_TRUE(Listing(folder.Path()).empty());
