@@ -1,5 +1,6 @@
 #include "recorder/recorder_run.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -365,17 +366,22 @@ void RecorderRun::RestoreResultsFile() noexcept {
     }
 }
 
-// The temporary workbook is the run's private copy of the journal: an error about it is shown
-// as one about the results file, the only file the user knows.
+// The temporary workbook is the run's private copy of the journal: an error about it, or about
+// the hidden file Excel saves it through ("." + its name + "." + a unique part), is shown as one
+// about the results file, the only file the user knows.
 std::runtime_error RecorderRun::ErrorNamingTheJournal(const std::exception& error) const {
     std::string text = error.what();
+    if (temp_.empty()) return std::runtime_error(text);
     const std::string path = args_.GetArg(ResultsPathArg);
-    if (!temp_.empty()) {
-        for (auto at = text.find(temp_); at != std::string::npos;
-             at = text.find(temp_, at + path.size())) {
-            text.replace(at, temp_.size(), path);
+    const auto replace = [&](const std::string& name, std::size_t extra) {
+        for (auto at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + path.size())) {
+            text.replace(at, std::min(name.size() + extra, text.size() - at), path);
         }
-    }
+    };
+    replace(ExtractDirPart(temp_) + "." + ExtractNamePart(temp_) + ".",
+            platform::UniqueNameCharacters);
+    replace(temp_, 0);
     return std::runtime_error(text);
 }
 
