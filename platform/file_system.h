@@ -45,6 +45,10 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // survives a crash. Throws OsError.
 void FlushFolder(const std::string& folder);
 
+// True when `path` itself (not a symbolic link's target) names the open `file`. False when it
+// names another file or nothing.
+bool NamesFile(const std::string& path, const File& file);
+
 // A fresh, unused file name in `folder` (empty: the current folder) beginning with `prefix`,
 // followed by UniqueNameCharacters characters and `suffix`, created empty with owner-only
 // permissions and returned open for writing (as OpenMode::TempWrite would, without re-opening

@@ -321,7 +321,16 @@ void RecorderRun::SetOldJournalAside(const std::string& path) {
         // The drawn number first, then the others of 0-19, then 20 upwards.
         const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
         try {
-            platform::RenameNoReplace(temp_, BackupPath(path, n));
+            const std::string backup = BackupPath(path, n);
+            platform::RenameNoReplace(temp_, backup);
+            // Renamed by name: what now stands there must be the copy this run wrote.
+            if (!platform::NamesFile(backup, tempFile_)) {
+                platform::TryDeleteFile(backup);  // the name was free before the rename
+                throw RunRefused(
+                    "The old journal could not be kept: another file took the place "
+                    "of its copy " +
+                    backup);
+            }
             tempFile_ = platform::File();
             temp_.clear();
             return;

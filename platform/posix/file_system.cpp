@@ -143,6 +143,14 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     }
 }
 
+bool NamesFile(const std::string& path, const File& file) {
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(path.c_str(), &named) == 0 &&
+           ::fstat(NativeFileAccess::Descriptor(file), &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 bool TryDeleteUnusedFile(const std::string& path) noexcept {
     const UniqueFd fd(
         ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

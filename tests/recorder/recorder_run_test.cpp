@@ -489,6 +489,26 @@ TEST_F(RecorderRunTest, ALinkSwappedInForTheTemporaryWorkbookIsNotWrittenBack) {
     EXPECT_EQ(ReadAll(secret), Journal({"Secret"}));
 }
 
+// The same before an old journal is set aside: a link put in place of its copy is not kept as
+// the backup, and the journal is not replaced.
+TEST_F(RecorderRunTest, ALinkSwappedInForTheOldJournalsCopyIsNotKeptAsItsBackup) {
+    const std::string contents = Journal({"Anna"}, "", "Spent");
+    WriteAll(journal_, contents);
+    const fs::path secret = folder_ / "secret";
+    WriteAll(secret, Journal({"Secret"}, "", "Spent"));
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.excel.onOpen = [&] {
+        const std::string temp = a.run.TempWorkbook();
+        fs::remove(temp);
+        fs::create_symlink(secret, temp);
+    };
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{"secret"});
+}
+
 // A journal set aside is as readable as the journal was, no more and no less.
 TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
     for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0666)}) {
