@@ -31,8 +31,8 @@ struct FileContents {
 // Which files ReadWholeFile reads.
 enum class FileOrigin {
     Anywhere,  // whatever the path leads to
-    // Only a regular file of this user that has no other name, not reached through a symbolic
-    // link: a temporary file the program made itself, read back by name (see OpenMode::TempRead).
+    // Only a regular file that has no other name, not reached through a symbolic link: a
+    // temporary file the program made itself, read back by name (see OpenMode::TempRead).
     OwnTemporary
 };
 

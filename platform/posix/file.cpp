@@ -30,7 +30,7 @@ struct ModeTraits {
     int accessFlags;   // O_RDONLY or O_RDWR
     bool creates;      // created when missing, truncated once the lock is granted
     int lock;          // LOCK_SH or LOCK_EX
-    bool ownFileOnly;  // only a file of this user with one name, not reached through a link
+    bool ownFileOnly;  // only a file with one name, not reached through a symbolic link
 };
 
 ModeTraits TraitsOf(OpenMode mode) {
@@ -124,11 +124,11 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     if (!S_ISREG(status.st_mode)) {
         throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a regular file");
     }
-    // A temporary file is one this user created and named once; anything else under its name was
-    // put there by someone who may write the folder.
-    if (traits.ownFileOnly && (status.st_uid != ::geteuid() || status.st_nlink != 1)) {
-        throw OsError(ErrorAccessDenied,
-                      "open \"" + path + "\": not a temporary file of this user");
+    // A temporary file was created and named once; a file with another name too is another file
+    // someone who may write the folder linked there. (Its owner is not compared: on a share the
+    // owner shown may not be the user who created it.)
+    if (traits.ownFileOnly && status.st_nlink != 1) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a temporary file of ours");
     }
     const bool writes = traits.accessFlags == O_RDWR;
     if (writes && !opened.created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

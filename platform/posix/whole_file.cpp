@@ -99,10 +99,8 @@ FileContents ReadWholeFile(const std::string& path, FileOrigin origin) {
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) throw FileError(errno, "read", path);
     if (S_ISDIR(status.st_mode)) throw FileError(EISDIR, "read", path);
-    if (ownTemporary &&
-        (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || status.st_nlink != 1)) {
-        throw OsError(ErrorAccessDenied,
-                      "open \"" + path + "\": not a temporary file of this user");
+    if (ownTemporary && (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a temporary file of ours");
     }
     // Room for one byte more than the size says, so that the read that finds the end of a
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.

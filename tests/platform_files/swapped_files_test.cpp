@@ -4,8 +4,6 @@
 // only when no open of our programs holds it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -33,7 +31,7 @@ using testing_support::WriteTextFile;
 
 const std::string kSecret = "nobody else's business";
 
-// A folder with a file only its owner may read and a temporary file of this user.
+// A folder with a file only its owner may read and a temporary file.
 struct SwapScene {
     TemporaryFolder folder;
     std::string secret = folder / "secret";
@@ -52,8 +50,8 @@ struct SwapScene {
 
 struct SwapCase {
     const char* name;
-    // Puts something else under the temporary's name; false when this system cannot.
-    std::function<bool(SwapScene&)> swap;
+    // Puts another file under the temporary's name.
+    std::function<void(SwapScene&)> swap;
 };
 
 void PrintTo(const SwapCase& c, std::ostream* out) { *out << c.name; }
@@ -63,18 +61,11 @@ const SwapCase kSwaps[] = {
      [](SwapScene& s) {
          fs::remove(s.temporary);
          fs::create_symlink(s.secret, s.temporary);
-         return true;
      }},
     {"HardLinkOfAnotherFile",
      [](SwapScene& s) {
          fs::remove(s.temporary);
          fs::create_hard_link(s.secret, s.temporary);
-         return true;
-     }},
-    {"AnotherUsersFile",
-     [](SwapScene& s) {
-         // Only the superuser can give a file away.
-         return ::geteuid() == 0 && ::chown(s.temporary.c_str(), 65534, 65534) == 0;
      }},
 };
 
@@ -85,7 +76,7 @@ TEST_P(SwappedTemporary, IsNeitherReadNorWritten) {
     // Unchanged, the temporary opens in every way.
     EXPECT_NO_THROW(File(scene.temporary, OpenMode::TempRead));
     EXPECT_NO_THROW(platform::ReadWholeFile(scene.temporary, platform::FileOrigin::OwnTemporary));
-    if (!GetParam().swap(scene)) GTEST_SKIP() << "this swap needs the superuser";
+    GetParam().swap(scene);
 
     for (const OpenMode mode : {OpenMode::TempRead, OpenMode::TempWrite}) {
         try {
