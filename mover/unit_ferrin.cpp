@@ -24,12 +24,38 @@ namespace {
 constexpr const char* kTemporaryPrefix = ".Ferrin-";
 constexpr const char* kTemporarySuffix = ".tmp";
 
-// The temporary's path as it will be, with six characters for the random part of its name.
+// The temporary's path as it will be, its random part as "XXXXXX".
 std::string TemporaryPathPattern(const std::string& destination) {
-    return platform::ExtractDirPart(destination) + kTemporaryPrefix + "XXXXXX" + kTemporarySuffix;
+    return platform::ExtractDirPart(destination) + kTemporaryPrefix +
+           std::string(platform::UniqueNameCharacters, 'X') + kTemporarySuffix;
 }
 
-bool IsTooLong(const std::string& path) { return path.size() > platform::MaxPathLength; }
+bool IsTooLong(const std::string& path) {
+    return platform::PathLength(path) > platform::MaxPathLength;
+}
+
+bool IsTemporaryName(const std::string& name) {
+    const std::string prefix = kTemporaryPrefix;
+    const std::string suffix = kTemporarySuffix;
+    if (name.size() != prefix.size() + platform::UniqueNameCharacters + suffix.size()) return false;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// A mover killed while it copied leaves its temporary behind. A live mover keeps its temporary
+// open, and so locked, until it is renamed into place: the ones nobody holds are leftovers.
+void RemoveLeftTemporaries(const std::string& destination) noexcept {
+    try {
+        const std::string folder = platform::ExtractDirPart(destination);
+        for (const std::string& entry : platform::FolderEntries(folder)) {
+            if (IsTemporaryName(entry)) platform::TryDeleteUnusedFile(folder + entry);
+        }
+    } catch (const std::exception&) {
+        // A folder that cannot be listed keeps its leftovers; the move goes on without them.
+    }
+}
 
 // The copy goes through the first mebibyte of WorkBuffer at a time: a piece that small stays in
 // the processor's cache, spares the process faulting in all ten megabytes, and lets the disk start
@@ -108,6 +134,7 @@ void TForm1::MoveFileIntoFolder() {
         // Copying a file onto itself and then deleting the source would lose it.
         if (platform::IsSameFile(source, destination)) return;
 
+        RemoveLeftTemporaries(destination);
         CopyThenDelete(source, destination);
     } catch (const std::exception&) {
         // The mover is silent: a failed move simply leaves everything as it was.

@@ -21,6 +21,9 @@ namespace platform {
 //                    the caller defers it).
 //   TempRead         read only, existing;                LOCK_SH; as above.
 //   MoverSource      read/write, existing;               LOCK_SH; as above.
+// The temporary modes (TempWrite, TempRead) open only a regular file that has no other name, and
+// never through a symbolic link (ErrorAccessDenied): another file linked in place of a temporary
+// is never read or written.
 // Every mode with write access refuses an existing file that has no write permission bit at all
 // (the read-only attribute, honoured also for root) with ErrorAccessDenied, as Windows does.
 // A refused open throws OsError with ErrorSharingViolation (32); a missing file

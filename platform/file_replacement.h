@@ -37,7 +37,10 @@ class FileReplacement {
 
     // With Durability::FlushToDisk, flushes the temporary's contents to the disk; then closes it
     // and renames it over the target; then, with FlushToDisk, flushes the folder's entries. A
-    // failure before the rename leaves the target as it was. Throws OsError.
+    // failure before the rename leaves the target as it was. Throws OsError, also when another
+    // file has taken the temporary's name meanwhile (ErrorAccessDenied): the target is then not
+    // replaced by it, or, when the swap came at the very moment of the rename, the error tells
+    // that the target does not hold what was written.
     void Commit(Durability durability);
 
   private:

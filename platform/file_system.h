@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -12,7 +16,8 @@ inline constexpr char PathSeparator = '\\';
 inline constexpr char PathSeparator = '/';
 #endif
 
-// The longest path handed to a file operation, in characters (Windows' MAX_PATH less the NUL).
+// The longest path handed to a file operation, in characters (Windows' MAX_PATH less the NUL),
+// counted by PathLength.
 inline constexpr std::size_t MaxPathLength = 259;
 
 // True when a regular file (not a folder or anything else) exists at `path`. A failed test
@@ -41,10 +46,29 @@ bool IsSameFile(const std::string& a, const std::string& b);
 // survives a crash. Throws OsError.
 void FlushFolder(const std::string& folder);
 
-// A fresh, unused file name in `folder` (empty: the current folder) beginning with `prefix` and
-// ending with `suffix`, created empty with owner-only permissions, returned as a full path.
-// Throws OsError, ErrorFilenameTooLong when the path would exceed MaxPathLength.
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                             const std::string& suffix);
+// True when `path` itself (not a symbolic link's target) names the open `file`. False when it
+// names another file or nothing.
+bool NamesFile(const std::string& path, const File& file);
+
+// A fresh, unused file name in `folder` (empty: the current folder) beginning with `prefix`,
+// followed by UniqueNameCharacters characters and `suffix`, created empty with owner-only
+// permissions and returned open for writing (as OpenMode::TempWrite would, without re-opening
+// it by name); its Path() is the full path. Throws OsError, ErrorFilenameTooLong when the path
+// would exceed MaxPathLength.
+File CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                      const std::string& suffix);
+
+// How many characters the unique part of a name from CreateUniqueFile (and of a
+// FileReplacement's temporary) has, each a lower-case letter or a digit.
+inline constexpr std::size_t UniqueNameCharacters = 6;
+
+// The names of the entries of `folder` (empty: the current folder), "." and ".." left out.
+// Throws OsError.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+// Deletes a temporary file of our programs that nobody uses any more: one that no open of our
+// programs holds (their opens lock the file), and that is a regular file reached without
+// following a symbolic link. Returns whether it did. Never throws.
+bool TryDeleteUnusedFile(const std::string& path) noexcept;
 
 }  // namespace platform

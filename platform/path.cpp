@@ -14,4 +14,12 @@ std::string ExtractNamePart(const std::string& path) {
     return last == std::string::npos ? path : path.substr(last + 1);
 }
 
+std::size_t PathLength(const std::string& path) {
+    std::size_t count = 0;
+    for (const char c : path) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
 }  // namespace platform

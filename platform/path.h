@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -9,5 +10,9 @@ std::string ExtractDirPart(const std::string& path);
 
 // The text after the path's last folder separator; the whole path when it has none.
 std::string ExtractNamePart(const std::string& path);
+
+// The length of a path in characters (the code points of its UTF-8 text), as the length limit
+// MaxPathLength counts it: every byte but a UTF-8 continuation byte starts one.
+std::size_t PathLength(const std::string& path);
 
 }  // namespace platform

@@ -28,10 +28,19 @@ struct FileContents {
     std::span<const std::byte> Bytes() const { return {data.get(), size}; }
 };
 
+// Which files ReadWholeFile reads.
+enum class FileOrigin {
+    Anywhere,  // whatever the path leads to
+    // Only a regular file that has no other name, not reached through a symbolic link: a
+    // temporary file the program made itself, read back by name (see OpenMode::TempRead).
+    OwnTemporary
+};
+
 // The whole contents of the file at `path`, read into one buffer sized from the file's length
 // (or grown while reading one whose length is not known in advance, such as a pipe). Throws
-// OsError when the file cannot be opened or read, or is a folder.
-FileContents ReadWholeFile(const std::string& path);
+// OsError when the file cannot be opened or read, or is a folder, or, for OwnTemporary, is not
+// such a file (ErrorAccessDenied).
+FileContents ReadWholeFile(const std::string& path, FileOrigin origin = FileOrigin::Anywhere);
 
 // Replaces (or creates) the file at `path` with `pieces`, one after another, through a
 // FileReplacement: a temporary beside it named "." + its name + "." + six random characters,

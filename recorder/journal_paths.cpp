@@ -16,12 +16,4 @@ std::string RollbackPath(const std::string& path) {
     return path.substr(0, path.size() - name.size()) + "." + name + ".rbk";
 }
 
-std::size_t PathLength(const std::string& path) {
-    std::size_t count = 0;
-    for (const char c : path) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 }  // namespace recorder

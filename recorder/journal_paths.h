@@ -10,6 +10,7 @@ namespace recorder {
 // after it: the same split for the recorder, the mover and the file layer.
 using platform::ExtractDirPart;
 using platform::ExtractNamePart;
+using platform::PathLength;
 
 // The name under which an old journal at `path` is set aside, numbered `n`: "group.xls" becomes
 // "groupOld7.xls" and "res.a.xls" "resOld3.a.xls" (split at the first full stop of the name);
@@ -22,8 +23,5 @@ std::string BackupPath(const std::string& path, int n);
 // temporary workbook's, and no two journals share one. It is as long as the last backup name, so
 // it shortens no path the recorder accepts.
 std::string RollbackPath(const std::string& path);
-
-// The length of a path in characters (UTF-8 code points), as the length limit counts it.
-std::size_t PathLength(const std::string& path);
 
 }  // namespace recorder

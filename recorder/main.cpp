@@ -1,15 +1,30 @@
+#include <exception>
+
 #include "platform/application.h"
+#include "platform/error_box.h"
 #include "platform/process_arguments.h"
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_arguments.h"
 #include "recorder/unit_ledgra.h"
 
+namespace {
+constexpr const char* ProgramName = "Ledgra";
+}
+
+// Whatever fails, even the creation of the hidden form's window, is shown as the error box and
+// the program ends with status 0: it never aborts.
 int main(int argc, char** argv) {
-    const recorder::JournalArguments args(
-        platform::ProcessArguments(argc, argv, platform::ArgumentText::Utf8));
-    platform::Application application("Ledgra");
-    const auto excel = exceling::CreateEngineExcel();
-    recorder::TForm1 form(application, args, *excel);
-    application.Run();
+    try {
+        const recorder::JournalArguments args(
+            platform::ProcessArguments(argc, argv, platform::ArgumentText::Utf8));
+        platform::Application application(ProgramName);
+        const auto excel = exceling::CreateEngineExcel();
+        recorder::TForm1 form(application, args, *excel);
+        application.Run();
+    } catch (const std::exception& error) {
+        platform::ShowErrorBox(ProgramName, error.what());
+    } catch (...) {
+        platform::ShowErrorBox(ProgramName, "Unknown error");
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "recorder/recorder_run.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "recorder/journal_layout.h"
 #include "recorder/journal_paths.h"
 #include "recorder/rollback_copy.h"
+#include "recorder/temp_workbook.h"
 
 namespace recorder {
 
@@ -28,11 +30,6 @@ RunRefused TooLarge(const std::string& path, std::size_t limit) {
                       " bytes; it has been left as it is");
 }
 
-// The temporary workbook's name: "tempfrt", a unique part, ".xls".
-constexpr const char* TempPrefix = "tempfrt";
-constexpr const char* TempSuffix = ".xls";
-// Room for the unique part and the suffix of the temporary workbook's name.
-constexpr std::size_t TempNameLength = 24;
 // Backup names are numbered from 0 to 99; the first number tried is drawn from 0 to 19.
 constexpr int BackupNumberDrawn = 20;
 constexpr int BackupNumbers = 100;
@@ -67,10 +64,12 @@ void RecorderRun::ClaimTick() {
             FailRun(error);
             return;
         }
-        // Nothing has been changed yet: the error is shown and later ticks try again.
+        // Nothing has been changed yet: the error is shown, and the tick counts like a busy one,
+        // so that a journal that keeps failing still ends the run at the tick limit.
         rollback_.Remove();
         HeldFile = platform::File();
-        throw;
+        hooks_.ShowError(error);
+        Busy();
     }
 }
 
@@ -80,9 +79,8 @@ void RecorderRun::CheckPathLengths(const std::string& path) const {
                           std::to_string(platform::MaxPathLength) + " characters: " + which);
     };
     if (PathLength(path) > platform::MaxPathLength) throw tooLong("results file", path);
-    if (PathLength(ExtractDirPart(path)) + TempNameLength > platform::MaxPathLength) {
-        throw tooLong("temporary workbook", ExtractDirPart(path) + TempPrefix + "..." + TempSuffix);
-    }
+    const std::string temp = TempWorkbookPattern(path);
+    if (PathLength(temp) > platform::MaxPathLength) throw tooLong("temporary workbook", temp);
     const std::string backup = BackupPath(path, BackupNumbers - 1);
     if (PathLength(backup) > platform::MaxPathLength) throw tooLong("backup", backup);
     const std::string rollback = RollbackPath(path);
@@ -240,6 +238,9 @@ void RecorderRun::Claimed() {
     // Emptied through the held handle rather than closed and re-created: the file is never
     // without its owner.
     HeldFile.Truncate(0);
+    // Under the run lock no other run of this results file is alive: any temporary workbook of
+    // it is one a killed run left behind.
+    RemoveLeftTempWorkbooks(args_.GetArg(ResultsPathArg));
     hooks_.StopTimer();
     flags_.TimedOut = false;
     UpdateJournal();
@@ -293,11 +294,11 @@ std::span<const std::byte> RecorderRun::PreviousContents() const {
     return buffers_.work.first(static_cast<std::size_t>(WorkSize_));
 }
 
+// Written through the handle that created it: the file is never looked up by its name again
+// before Excel opens it.
 void RecorderRun::CopyToTempWorkbook(const std::string& path) {
-    temp_ = CreateTempWorkbook(path);
-    platform::File out(temp_, platform::OpenMode::TempWrite);
-    out.WriteExactAt(0, PreviousContents());
-    out.Close();
+    NewTempWorkbook(path);
+    tempFile_.WriteExactAt(0, PreviousContents());
 }
 
 RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string& password) {
@@ -317,7 +318,7 @@ RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string&
 }
 
 void RecorderRun::StartFreshJournal(const std::string& path) {
-    temp_ = CreateTempWorkbook(path);
+    NewTempWorkbook(path);
     excel_.ExcelNewWorkbook();
     excel_.ExcelSelectSheet(1);
     WriteHeaderRow(excel_);
@@ -340,20 +341,38 @@ void RecorderRun::SaveJournal() {
     excel_.ExcelCloseWorkbook();
 }
 
-std::string RecorderRun::CreateTempWorkbook(const std::string& path) {
+void RecorderRun::NewTempWorkbook(const std::string& path) {
+    RemoveTempWorkbook();
+    tempFile_ = CreateTempWorkbook(path);
+    temp_ = tempFile_.Path();
+}
+
+void RecorderRun::RemoveTempWorkbook() noexcept {
+    tempFile_ = platform::File();
     if (!temp_.empty()) platform::TryDeleteFile(temp_);
-    const std::string folder = ExtractDirPart(path);
-    return platform::CreateUniqueFile(folder.empty() ? std::string(".") : folder, TempPrefix,
-                                      TempSuffix);
+    temp_.clear();
 }
 
 void RecorderRun::SetOldJournalAside(const std::string& path) {
+    // The copy was created owner-only; as a backup it is readable by whoever could read the
+    // journal, no more.
+    tempFile_.CopyPermissionsFrom(HeldFile);
     const int drawn = random_.Next(BackupNumberDrawn);
     for (int i = 0; i < BackupNumbers; ++i) {
         // The drawn number first, then the others of 0-19, then 20 upwards.
         const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
         try {
-            platform::RenameNoReplace(temp_, BackupPath(path, n));
+            const std::string backup = BackupPath(path, n);
+            platform::RenameNoReplace(temp_, backup);
+            // Renamed by name: what now stands there must be the copy this run wrote.
+            if (!platform::NamesFile(backup, tempFile_)) {
+                platform::TryDeleteFile(backup);  // the name was free before the rename
+                throw RunRefused(
+                    "The old journal could not be kept: another file took the place "
+                    "of its copy " +
+                    backup);
+            }
+            tempFile_ = platform::File();
             temp_.clear();
             backupMade_ = true;
             return;
@@ -387,8 +406,7 @@ void RecorderRun::WriteBack() {
 // A leftover here does no harm: the next recorder finds the recorded new journal in the results
 // file and only deletes the rollback copy.
 void RecorderRun::FinishWriteBack() noexcept {
-    platform::TryDeleteFile(temp_);
-    temp_.clear();
+    RemoveTempWorkbook();
     if (createdResultsFile_ || backupMade_) {
         try {
             // The new names of a created results file and of a backup.
@@ -431,15 +449,34 @@ void RecorderRun::RestoreResultsFile() noexcept {
     }
 }
 
+// The temporary workbook is the run's private copy of the journal: an error about it, or about
+// the hidden file Excel saves it through ("." + its name + "." + a unique part), is shown as one
+// about the results file, the only file the user knows.
+std::runtime_error RecorderRun::ErrorNamingTheJournal(const std::exception& error) const {
+    std::string text = error.what();
+    if (temp_.empty()) return std::runtime_error(text);
+    const std::string path = args_.GetArg(ResultsPathArg);
+    const auto replace = [&](const std::string& name, std::size_t extra) {
+        for (auto at = text.find(name); at != std::string::npos;
+             at = text.find(name, at + path.size())) {
+            text.replace(at, std::min(name.size() + extra, text.size() - at), path);
+        }
+    };
+    replace(ExtractDirPart(temp_) + "." + ExtractNamePart(temp_) + ".",
+            platform::UniqueNameCharacters);
+    replace(temp_, 0);
+    return std::runtime_error(text);
+}
+
 void RecorderRun::FailRun(const std::exception& error) {
+    const std::runtime_error shown = ErrorNamingTheJournal(error);
     try {
         excel_.ExcelCloseWorkbook();
     } catch (const std::exception&) {
         // No workbook was open.
     }
     // The temporary workbook goes first: on a full disk the restore may need its space.
-    if (!temp_.empty()) platform::TryDeleteFile(temp_);
-    temp_.clear();
+    RemoveTempWorkbook();
     RestoreResultsFile();
     if (truncated_) {
         // The restore failed: the copy brings the journal back at the next claim.
@@ -457,7 +494,7 @@ void RecorderRun::FailRun(const std::exception& error) {
     } catch (const std::exception& notifyError) {
         hooks_.ShowError(notifyError);
     }
-    hooks_.ShowError(error);
+    hooks_.ShowError(shown);
     hooks_.Quit();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file.h"
@@ -68,7 +69,8 @@ class RunHooks {
 //     with its folder. Only then was the file truncated and stamped, the stamp held through the
 //     settle wait, and the file emptied again through HeldFile. A lost stamp removes the copy
 //     again: the winner holds the journal now.
-//  2. Temporary workbook written. A unique "tempfrt*.xls" beside the results file. For an
+//  2. Temporary workbook written. A unique "tempfrt*" beside the results file, named after it
+//     (see temp_workbook.h), written through the handle that created it. For an
 //     existing journal it is a copy of the work buffer, which Excel opens; a journal it cannot
 //     append to (an old layout, or a sheet it cannot unprotect) is renamed from there to a free
 //     backup name. A fresh journal (a new results file, argument 17, or after that rename) starts
@@ -143,6 +145,7 @@ class RecorderRun {
     void DrawTickPhase();
     void Claimed();
     void FailRun(const std::exception& error);
+    std::runtime_error ErrorNamingTheJournal(const std::exception& error) const;
     void CheckPathLengths(const std::string& path) const;
 
     // The update run's steps, from state 1 to state 4.
@@ -159,7 +162,8 @@ class RecorderRun {
 
     std::string JournalPassword() const;
     std::span<const std::byte> PreviousContents() const;
-    std::string CreateTempWorkbook(const std::string& path);
+    void NewTempWorkbook(const std::string& path);
+    void RemoveTempWorkbook() noexcept;
     void RestoreResultsFile() noexcept;
 
     const JournalArguments& args_;
@@ -179,6 +183,7 @@ class RecorderRun {
     // The results file holds the whole new journal (written back, perhaps not yet flushed).
     bool newJournalInFile_ = false;
     bool backupMade_ = false;  // the previous journal was set aside under a backup name
+    platform::File tempFile_;  // the temporary workbook as created, until it is removed
     std::string temp_;
     RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
 };

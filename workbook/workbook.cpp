@@ -128,9 +128,9 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::str
     return impl;
 }
 
-Workbook Workbook::Open(const std::string& path) {
+Workbook Workbook::Open(const std::string& path, platform::FileOrigin origin) {
     platform::FileContents contents =
-        ThroughFileLayer([&] { return platform::ReadWholeFile(path); });
+        ThroughFileLayer([&] { return platform::ReadWholeFile(path, origin); });
     const Bytes bytes = contents.Bytes();
     try {
         return Workbook(Impl::Read(bytes, path, &contents));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/whole_file.h"
 #include "workbook/container/format_error.h"
 #include "workbook/model/password_hash.h"
 #include "workbook/model/worksheet.h"
@@ -25,8 +26,11 @@ class Workbook {
   public:
     // A new workbook with one empty worksheet, as Excel's Workbooks.Add makes it.
     static Workbook New();
-    // Opens the file at `path`. Throws FormatError (corrupt, truncated, not a workbook) or Error.
-    static Workbook Open(const std::string& path);
+    // Opens the file at `path` (with FileOrigin::OwnTemporary only a temporary file of this
+    // user's, see platform::ReadWholeFile). Throws FormatError (corrupt, truncated, not a
+    // workbook) or Error.
+    static Workbook Open(const std::string& path,
+                         platform::FileOrigin origin = platform::FileOrigin::Anywhere);
     // Reads a workbook from memory; `path` becomes the file that Save() writes.
     static Workbook FromBytes(std::span<const std::byte> bytes, const std::string& path = {});
 

@@ -28,25 +28,27 @@ int DescriptorOf(const File& file) { return NativeFileAccess::Descriptor(file); 
 constexpr off_t kRunLockOffset = off_t{1} << 62;
 
 struct ModeTraits {
-    int accessFlags;  // O_RDONLY or O_RDWR
-    bool creates;     // created when missing, truncated once the lock is granted
-    int lock;         // LOCK_SH or LOCK_EX
+    int accessFlags;   // O_RDONLY or O_RDWR
+    bool creates;      // created when missing, truncated once the lock is granted
+    int lock;          // LOCK_SH or LOCK_EX
+    bool ownFileOnly;  // only a file with one name, not reached through a symbolic link
 };
 
 ModeTraits TraitsOf(OpenMode mode) {
     switch (mode) {
         case OpenMode::ExclusiveRead:
-            return {O_RDONLY, false, LOCK_EX};
+            return {O_RDONLY, false, LOCK_EX, false};
         case OpenMode::ClaimCreate:
-        case OpenMode::TempWrite:
         case OpenMode::MoverDestination:
-            return {O_RDWR, true, LOCK_SH};
+            return {O_RDWR, true, LOCK_SH, false};
+        case OpenMode::TempWrite:
+            return {O_RDWR, true, LOCK_SH, true};
         case OpenMode::TempRead:
-            return {O_RDONLY, false, LOCK_SH};
+            return {O_RDONLY, false, LOCK_SH, true};
         case OpenMode::MoverSource:
-            return {O_RDWR, false, LOCK_SH};
+            return {O_RDWR, false, LOCK_SH, false};
     }
-    return {O_RDONLY, false, LOCK_EX};
+    return {O_RDONLY, false, LOCK_EX, false};
 }
 
 struct OpenedFd {
@@ -57,9 +59,13 @@ struct OpenedFd {
 // Opens `path`; for the creating modes creates it when missing and tells whether it did, so that
 // the read-only test applies only to a file that was there before.
 OpenedFd OpenDescriptor(const std::string& path, const ModeTraits& traits) {
-    const int flags = traits.accessFlags | O_CLOEXEC | O_NOCTTY;
+    const int flags =
+        traits.accessFlags | O_CLOEXEC | O_NOCTTY | (traits.ownFileOnly ? O_NOFOLLOW : 0);
     UniqueFd fd(::open(path.c_str(), flags));
     if (fd.IsOpen()) return {std::move(fd), false};
+    if (traits.ownFileOnly && errno == ELOOP) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": a symbolic link");
+    }
     if (errno != ENOENT || !traits.creates) throw FileError(errno, "open", path);
     UniqueFd created(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
     if (created.IsOpen()) return {std::move(created), true};
@@ -119,6 +125,12 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     if (::fstat(fd.Get(), &status) != 0) throw FileError(errno, "examine", path);
     if (!S_ISREG(status.st_mode)) {
         throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a regular file");
+    }
+    // A temporary file was created and named once; a file with another name too is another file
+    // someone who may write the folder linked there. (Its owner is not compared: on a share the
+    // owner shown may not be the user who created it.)
+    if (traits.ownFileOnly && status.st_nlink != 1) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a temporary file of ours");
     }
     const bool writes = traits.accessFlags == O_RDWR;
     if (writes && !opened.created && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/file_system.h"
+#include "platform/os_error.h"
 #include "platform/path.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/native_file.h"
@@ -25,6 +26,20 @@ mode_t NewFileMode() {
 
 // A temporary file's path needs no room below the limit on the names the programs are given.
 constexpr std::size_t kNoLengthLimit = std::numeric_limits<std::size_t>::max();
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Throws unless `path` itself (not a link's target) is the file `expected` describes.
+void ExpectNamed(const std::string& path, const struct stat& expected, const std::string& what) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) throw posix::FileError(errno, what, path);
+    if (!SameFile(named, expected)) {
+        throw OsError(ErrorAccessDenied,
+                      what + " \"" + path + "\": another file has taken the written file's name");
+    }
+}
 
 }  // namespace
 
@@ -58,12 +73,21 @@ void FileReplacement::TakePermissionsOfTarget() {
     }
 }
 
+// The temporary is renamed by its name, which anyone who may write the folder could give to
+// another file (a symbolic link above all) meanwhile: the name is checked against the file written
+// before the rename, and the target after it, so that a swap is never taken for a replacement.
 void FileReplacement::Commit(Durability durability) {
     const bool flush = durability == Durability::FlushToDisk;
     if (flush) temporary_.FlushToDisk();
+    struct stat written {};
+    if (::fstat(NativeFileAccess::Descriptor(temporary_), &written) != 0) {
+        throw posix::FileError(errno, "examine", temporaryPath_);
+    }
     temporary_.Close();
+    ExpectNamed(temporaryPath_, written, "rename");
     RenameReplacing(temporaryPath_, target_);
     committed_ = true;
+    ExpectNamed(target_, written, "replace");
     if (flush) FlushFolder(ExtractDirPart(target_));
 }
 

@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -9,10 +11,12 @@
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "platform/os_error.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/native_file.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/unique_file.h"
 
@@ -48,10 +52,10 @@ std::string FolderPrefix(const std::string& folder) {
     return folder + PathSeparator;
 }
 
-// Six characters for a unique name, from the kernel's random source.
+// The characters of a unique name, from the kernel's random source.
 std::string RandomNameCharacters() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> bytes{};
+    std::array<unsigned char, UniqueNameCharacters> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -132,9 +136,59 @@ void FlushFolder(const std::string& folder) {
     if (::fsync(fd.Get()) != 0) throw FileError(errno, "flush folder", folder);
 }
 
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                             const std::string& suffix) {
-    return posix::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength).path;
+File CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                      const std::string& suffix) {
+    posix::CreatedFile created =
+        posix::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength);
+    try {
+        return posix::AdoptCreatedFile(std::move(created.fd), created.path);
+    } catch (...) {
+        TryDeleteFile(created.path);
+        throw;
+    }
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    const char* const name = folder.empty() ? "." : folder.c_str();
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(name), &::closedir);
+    if (!directory) throw FileError(errno, "list folder", folder);
+    std::vector<std::string> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (entry == nullptr) {
+            if (errno != 0) throw FileError(errno, "list folder", folder);
+            return entries;
+        }
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") entries.push_back(entryName);
+    }
+}
+
+bool NamesFile(const std::string& path, const File& file) {
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(path.c_str(), &named) == 0 &&
+           ::fstat(NativeFileAccess::Descriptor(file), &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool TryDeleteUnusedFile(const std::string& path) noexcept {
+    const UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.IsOpen()) return false;
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+    // Every open of our programs holds a shared or an exclusive lock: an exclusive one of ours
+    // is granted only when no such open is left.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // The name must still lead to the file that was found unused.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return false;
+    }
+    return ::unlink(path.c_str()) == 0;
 }
 
 posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
@@ -143,7 +197,7 @@ posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const 
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string path = start + RandomNameCharacters() + suffix;
-        if (path.size() > maxLength) {
+        if (PathLength(path) > maxLength) {
             throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
         }
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));

@@ -15,7 +15,8 @@ struct CreatedFile {
 
 // Creates a new empty file with owner-only permissions, named `start` (its folder and the start
 // of its name) followed by six random characters and `suffix`; names already taken are skipped.
-// Throws OsError, ErrorFilenameTooLong when the path would exceed `maxLength`.
+// Throws OsError, ErrorFilenameTooLong when the path would exceed `maxLength` characters
+// (PathLength).
 CreatedFile CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
                                   std::size_t maxLength);
 

@@ -87,13 +87,23 @@ void WriteAll(File& file, std::span<const Piece> pieces, bool startFlushing) {
 
 }  // namespace
 
-FileContents ReadWholeFile(const std::string& path) {
+FileContents ReadWholeFile(const std::string& path, FileOrigin origin) {
     posix::CheckInjectedFault("open", path);
-    const posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsOpen()) throw FileError(errno, "open", path);
+    const bool ownTemporary = origin == FileOrigin::OwnTemporary;
+    const posix::UniqueFd file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (ownTemporary ? O_NOFOLLOW | O_NONBLOCK : 0)));
+    if (!file.IsOpen()) {
+        if (ownTemporary && errno == ELOOP) {
+            throw OsError(ErrorAccessDenied, "open \"" + path + "\": a symbolic link");
+        }
+        throw FileError(errno, "open", path);
+    }
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) throw FileError(errno, "read", path);
     if (S_ISDIR(status.st_mode)) throw FileError(EISDIR, "read", path);
+    if (ownTemporary && (!S_ISREG(status.st_mode) || status.st_nlink != 1)) {
+        throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a temporary file of ours");
+    }
     // Room for one byte more than the size says, so that the read that finds the end of a
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.
     std::size_t capacity =

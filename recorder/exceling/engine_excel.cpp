@@ -29,9 +29,11 @@ class EngineExcel final : public ExcelAutomation {
         ExcelApp = std::move(app);
     }
 
+    // The recorder opens only the temporary copies it made itself: whatever else has taken such
+    // a copy's name (a link to another file above all) is refused rather than read.
     void ExcelOpenWorkbook(const std::string& path) override {
         auto app = std::make_shared<EngineApplication>();
-        app->workbook.emplace(workbook::Workbook::Open(path));
+        app->workbook.emplace(workbook::Workbook::Open(path, platform::FileOrigin::OwnTemporary));
         ExcelApp = std::move(app);
     }
 

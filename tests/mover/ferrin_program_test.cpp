@@ -148,6 +148,13 @@ TEST_P(FerrinProgram, MovesOrLeavesEverythingAsItWas) {
     EXPECT_EQ(Snapshot(scene.Root()), expected);
 }
 
+// `count` times the one character `letter`.
+std::string Cyrillic(const std::string& letter, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += letter;
+    return text;
+}
+
 std::vector<std::string> MoveArguments(const std::string& source, const std::string& folder) {
     return {kMarker, source, folder};
 }
@@ -347,7 +354,70 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.File(std::string(190, 'n'), "x");
                                 s.Folder(std::string(69, 'd'));
                                 return MoveArguments(std::string(190, 'n'), std::string(69, 'd'));
+                            }),
+                    // Characters are counted, not bytes: "<69 д>/<100 п>/<88 ф>" is 259
+                    // characters in 516 bytes (one name of a file system holds 255 bytes).
+                    Moved(
+                        "CyrillicDestinationOfExactlyTheLongestPath",
+                        [](Scene& s) {
+                            s.Folder(Cyrillic("п", 100));
+                            s.File(Cyrillic("п", 100) + "/" + Cyrillic("ф", 88), "x");
+                            s.Folder(Cyrillic("д", 69) + "/" + Cyrillic("п", 100));
+                            return MoveArguments(Cyrillic("п", 100) + "/" + Cyrillic("ф", 88),
+                                                 Cyrillic("д", 69));
+                        },
+                        Cyrillic("п", 100) + "/" + Cyrillic("ф", 88),
+                        Cyrillic("д", 69) + "/" + Cyrillic("п", 100) + "/" + Cyrillic("ф", 88)),
+                    Unmoved("CyrillicDestinationOneCharacterTooLong",
+                            [](Scene& s) {
+                                s.Folder(Cyrillic("п", 100));
+                                s.File(Cyrillic("п", 100) + "/" + Cyrillic("ф", 89), "x");
+                                s.Folder(Cyrillic("д", 69) + "/" + Cyrillic("п", 100));
+                                return MoveArguments(Cyrillic("п", 100) + "/" + Cyrillic("ф", 89),
+                                                     Cyrillic("д", 69));
                             })),
     [](const testing::TestParamInfo<MoveCase>& caseInfo) { return caseInfo.param.name; });
+
+// A mover killed while it copied leaves its temporary in the destination folder. The next move
+// into that folder removes it; the temporary of a mover still at work (which keeps it open)
+// stays.
+TEST(FerrinLeftovers, TemporariesNobodyHoldsAreRemovedByTheNextMove) {
+    TemporaryFolder folder;
+    Scene scene(folder.Path());
+    scene.File("x.txt", "moved");
+    scene.Folder("dest");
+    scene.File("dest/.Ferrin-k3x9q0.tmp", "left by a killed mover");
+    scene.File("dest/.Ferrin-a1b2c3.tmp", "a mover at work");
+    scene.File("dest/.Ferrin-notours.tmp", "not a name of ours");
+    scene.HoldElsewhere("dest/.Ferrin-a1b2c3.tmp", platform::OpenMode::MoverDestination);
+
+    const testing_support::ProgramOutcome outcome =
+        testing_support::RunProgram(FERRIN_PATH, MoveArguments("x.txt", "dest"), scene.Root());
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "");
+    const Tree tree = Snapshot(scene.Root());
+    EXPECT_TRUE(tree.count("dest/x.txt"));
+    EXPECT_FALSE(tree.count("x.txt"));
+    EXPECT_FALSE(tree.count("dest/.Ferrin-k3x9q0.tmp"));
+    EXPECT_TRUE(tree.count("dest/.Ferrin-a1b2c3.tmp"));
+    EXPECT_TRUE(tree.count("dest/.Ferrin-notours.tmp"));
+}
+
+// With no descriptor left for its window the mover cannot start: it moves nothing, says nothing
+// and ends normally.
+TEST(FerrinStart, WithoutItsWindowEndsSilentlyWithStatusZero) {
+    TemporaryFolder folder;
+    Scene scene(folder.Path());
+    scene.File("x.txt", "stays");
+    scene.Folder("dest");
+    const Tree before = Snapshot(scene.Root());
+    const testing_support::ProgramOutcome outcome =
+        testing_support::RunProgram(FERRIN_PATH, MoveArguments("x.txt", "dest"), scene.Root(),
+                                    std::nullopt, testing_support::Sockets::Refused);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(Snapshot(scene.Root()), before);
+}
 
 }  // namespace

@@ -147,34 +147,74 @@ TEST(IsSameFile, SeesThroughSpellingsAndLinks) {
     EXPECT_FALSE(platform::IsSameFile(folder / "sub/missing", folder / "sub/missing"));
 }
 
-TEST(CreateUniqueFile, MakesDistinctPrivateFilesWithPrefixAndSuffix) {
+TEST(CreateUniqueFile, MakesDistinctPrivateFilesWithPrefixAndSuffixOpenForWriting) {
     TemporaryFolder folder;
-    const std::string first = platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
-    const std::string second =
-        platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
+    File first = platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
+    File second = platform::CreateUniqueFile(folder.Path().string(), "tempfrt", ".xls");
 
-    EXPECT_NE(first, second);
-    for (const std::string& path : {first, second}) {
-        const fs::path created(path);
+    EXPECT_NE(first.Path(), second.Path());
+    for (File* file : {&first, &second}) {
+        const fs::path created(file->Path());
         EXPECT_EQ(created.parent_path(), folder.Path());
-        EXPECT_EQ(created.filename().string().rfind("tempfrt", 0), 0u) << path;
+        EXPECT_EQ(created.filename().string().rfind("tempfrt", 0), 0u) << created;
+        EXPECT_EQ(created.filename().string().size(), std::string("tempfrt.xls").size() + 6);
         EXPECT_EQ(created.extension(), ".xls");
         EXPECT_EQ(fs::file_size(created), 0u);
         EXPECT_EQ(fs::status(created).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
+        // The handle is the named file itself.
+        const std::string text = "written through the handle";
+        file->WriteExactAt(0, std::as_bytes(std::span(text)));
+        EXPECT_EQ(fs::file_size(created), text.size());
     }
 }
 
-TEST(CreateUniqueFile, RefusesAPathLongerThanTheLimit) {
+struct LengthCase {
+    const char* name;
+    std::string letter;  // one character of the name, in UTF-8
+    std::size_t pathLength;
+    bool created;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
+
+class CreateUniqueFileLength : public testing::TestWithParam<LengthCase> {};
+
+// The limit counts characters, however many bytes each takes.
+TEST_P(CreateUniqueFileLength, CountsCharactersNotBytes) {
+    const LengthCase& c = GetParam();
     TemporaryFolder folder;
-    const std::string longPrefix(platform::MaxPathLength, 'p');
-    try {
-        platform::CreateUniqueFile(folder.Path().string(), longPrefix, ".tmp");
-        FAIL() << "a path over the limit was created";
-    } catch (const OsError& error) {
-        EXPECT_EQ(error.Code(), platform::ErrorFilenameTooLong);
+    // The characters go half into a sub-folder's name, half into the file's: one name of a
+    // file system holds at most 255 bytes.
+    const std::size_t fixed = folder.Path().string().size() + 2 + 6 + std::string(".tmp").size();
+    ASSERT_GT(c.pathLength, fixed);
+    std::string subFolder, prefix;
+    for (std::size_t i = 0; i < (c.pathLength - fixed) / 2; ++i) subFolder += c.letter;
+    for (std::size_t i = fixed + (c.pathLength - fixed) / 2; i < c.pathLength; ++i) {
+        prefix += c.letter;
     }
-    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    const fs::path start = folder.Path() / subFolder;
+    fs::create_directory(start);
+    try {
+        const File file = platform::CreateUniqueFile(start.string(), prefix, ".tmp");
+        EXPECT_TRUE(c.created) << "a path over the limit was created";
+        EXPECT_EQ(platform::PathLength(file.Path()), c.pathLength);
+        EXPECT_TRUE(fs::exists(file.Path()));
+    } catch (const OsError& error) {
+        EXPECT_FALSE(c.created) << error.what();
+        EXPECT_EQ(error.Code(), platform::ErrorFilenameTooLong);
+        EXPECT_TRUE(fs::is_empty(start));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CreateUniqueFileLength,
+    testing::Values(LengthCase{"AsciiAtTheLimit", "p", platform::MaxPathLength, true},
+                    LengthCase{"AsciiOneOver", "p", platform::MaxPathLength + 1, false},
+                    LengthCase{"CyrillicAtTheLimit", "ж", platform::MaxPathLength, true},
+                    LengthCase{"CyrillicOneOver", "ж", platform::MaxPathLength + 1, false}),
+    [](const testing::TestParamInfo<LengthCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 }  // namespace

@@ -35,6 +35,7 @@ class FakeExcel final : public exceling::ExcelAutomation {
 
     std::vector<std::string> log;
     std::function<void()> onOpen;  // runs inside ExcelOpenWorkbook
+    std::function<void()> onSave;  // runs at the end of ExcelSaveWorkbook and ExcelSaveWorkbookAs
     std::optional<Sheet> sheet;
     std::string openedPath;
 
@@ -103,10 +104,12 @@ class FakeExcel final : public exceling::ExcelAutomation {
     void ExcelSaveWorkbook() override {
         log.push_back("save");
         Write(openedPath);
+        if (onSave) onSave();
     }
     void ExcelSaveWorkbookAs(const std::string& path) override {
         log.push_back("saveas");
         Write(path);
+        if (onSave) onSave();
     }
     void ExcelCloseWorkbook() override {
         if (!sheet) throw std::runtime_error("no workbook is open");

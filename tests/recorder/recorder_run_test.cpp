@@ -16,6 +16,7 @@
 #include "common/launch_marker.h"
 #include "fake_excel.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "recorder/journal_layout.h"
 #include "recorder/journal_paths.h"
 #include "recorder/rollback_copy.h"
@@ -342,6 +343,26 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_EQ(ReadAll(journal_), contents);
 }
 
+// A journal the recorder may not write fails every claim before anything is changed: each error
+// is shown and the tick counts as a busy one, so the host still gets its answer at the tick limit.
+TEST_F(RecorderRunTest, AJournalThatCannotBeWrittenFailsAtTheTickLimit) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    fs::permissions(journal_, fs::perms(0444));
+    Recorder a(journal_, "Boris", 0x11111111);
+    for (int tick = 1; tick < TickLimit; ++tick) ASSERT_NO_THROW(a.run.ClaimTick());
+    EXPECT_TRUE(a.hooks.notified.empty());
+    EXPECT_FALSE(a.hooks.quit);
+    ASSERT_NO_THROW(a.run.ClaimTick());
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    EXPECT_TRUE(a.hooks.quit);
+    EXPECT_TRUE(a.hooks.timerStopped);
+    ASSERT_EQ(a.hooks.errors.size(), static_cast<std::size_t>(TickLimit));
+    EXPECT_NE(a.hooks.errors[0].find("read-only"), std::string::npos) << a.hooks.errors[0];
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_TRUE(OtherFiles().empty());
+}
+
 // Recorders started together would tick together for good; the first busy tick moves each one's
 // ticks once, by its own part of the tick interval, and never again.
 TEST_F(RecorderRunTest, TheFirstBusyTickMovesTheTicksOnceByPartOfTheInterval) {
@@ -463,31 +484,146 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunBufferEdge,
                              return std::string(param.param.name);
                          });
 
-// The longest name a run may need is its last backup name, "<name>Old99.xls": at 259 characters
-// the result is recorded, at 260 nothing is touched.
-TEST_F(RecorderRunTest, TheLongestBackupNameMayHave259CharactersAndNotMore) {
-    for (const std::size_t backupLength : {std::size_t{259}, std::size_t{260}}) {
-        SCOPED_TRACE(backupLength);
-        const std::string prefix = folder_.string() + "/";
-        const std::string stem(backupLength - prefix.size() - std::string("Old99.xls").size(), 'j');
-        const std::string path = prefix + stem + ".xls";
-        ASSERT_EQ((prefix + stem + "Old99.xls").size(), backupLength);
-        Recorder a(path, "Boris", 0x11111111);
+// Whoever may write the journal's folder can put a link to another file under the temporary
+// workbook's name once Excel has saved it: the run then fails rather than copy that file into
+// the journal.
+TEST_F(RecorderRunTest, ALinkSwappedInForTheTemporaryWorkbookIsNotWrittenBack) {
+    const std::string contents = Journal({"Anna"});
+    WriteAll(journal_, contents);
+    const fs::path secret = folder_ / "secret";
+    WriteAll(secret, Journal({"Secret"}));
+    fs::permissions(secret, fs::perms(0600));
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.excel.onSave = [&] {
+        const std::string temp = a.run.TempWorkbook();
+        fs::remove(temp);
+        fs::create_symlink(secret, temp);
+    };
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_EQ(ReadAll(secret), Journal({"Secret"}));
+}
+
+// The same before an old journal is set aside: a link put in place of its copy is not kept as
+// the backup, and the journal is not replaced.
+TEST_F(RecorderRunTest, ALinkSwappedInForTheOldJournalsCopyIsNotKeptAsItsBackup) {
+    const std::string contents = Journal({"Anna"}, "", "Spent");
+    WriteAll(journal_, contents);
+    const fs::path secret = folder_ / "secret";
+    WriteAll(secret, Journal({"Secret"}, "", "Spent"));
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.excel.onOpen = [&] {
+        const std::string temp = a.run.TempWorkbook();
+        fs::remove(temp);
+        fs::create_symlink(secret, temp);
+    };
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_EQ(ReadAll(journal_), contents);
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{"secret"});
+}
+
+// A journal set aside is as readable as the journal was, no more and no less.
+TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
+    for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0666)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        WriteAll(journal_, Journal({"Anna"}, "", "Spent"));
+        fs::permissions(journal_, mode);
+        Recorder a(journal_, "Boris", 0x11111111);
         a.run.ClaimTick();
-        if (backupLength == 259) {
-            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
-            EXPECT_TRUE(a.hooks.errors.empty());
-            EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
-            fs::remove(path);
-        } else {
-            EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
-            ASSERT_EQ(a.hooks.errors.size(), 1u);
-            EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
-            EXPECT_FALSE(fs::exists(path));
-        }
-        EXPECT_TRUE(fs::is_empty(folder_));
+        ASSERT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+        const std::vector<std::string> backups = OtherFiles();
+        ASSERT_EQ(backups.size(), 1u);
+        EXPECT_EQ(fs::status(folder_ / backups[0]).permissions() & fs::perms::all, mode);
+        fs::remove(folder_ / backups[0]);
     }
 }
+
+// A killed run leaves its temporary workbook (and the engine's hidden file it saves through)
+// behind. The next run of the same journal removes them once it holds the journal; the
+// temporary workbooks of other journals in the folder are theirs to remove.
+TEST_F(RecorderRunTest, TemporaryWorkbooksOfAKilledRunAreRemovedByTheNextRun) {
+    const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls",
+                                                ".tempfrtk3x9q0journal.xls.a1b2c3"};
+    const std::vector<std::string> others = {"tempfrtk3x9q0other.xls", "tempfrtk3x9q0ajournal.xls",
+                                             "tempfrt.xls", "tempfrtK3X9Q0journal.xls"};
+    for (const std::string& name : leftovers) WriteAll(folder_ / name, "left behind");
+    for (const std::string& name : others) WriteAll(folder_ / name, "someone else's");
+    WriteAll(journal_, Journal({"Anna"}));
+
+    {
+        // While another run holds the journal, its temporary workbooks stay.
+        platform::File other(journal_, platform::OpenMode::ClaimCreate,
+                             platform::Truncation::Deferred);
+        ASSERT_TRUE(other.TryTakeRunLock());
+        Recorder busy(journal_, "Boris", 0x22222222);
+        busy.run.ClaimTick();
+        EXPECT_TRUE(busy.hooks.notified.empty());
+        EXPECT_EQ(OtherFiles().size(), leftovers.size() + others.size());
+    }
+
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.run.ClaimTick();
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    std::vector<std::string> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(OtherFiles(), expected);
+}
+
+struct LongestPathCase {
+    const char* name;
+    std::string letter;  // one character of the folder's and the journal's names, in UTF-8
+    std::size_t tempLength;
+};
+
+void PrintTo(const LongestPathCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderRunLongestPath : public RecorderRunTest,
+                               public ::testing::WithParamInterface<LongestPathCase> {};
+
+// The longest name a run may need is its temporary workbook's, "tempfrt", six characters and the
+// journal's name beside the journal: at 259 characters the result is recorded, at 260 nothing is
+// touched. Characters are counted, not bytes.
+TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMore) {
+    const LongestPathCase& c = GetParam();
+    const std::string prefix = folder_.string() + "/";
+    const std::size_t fixed = prefix.size() + 1 + std::string("tempfrt123456.xls").size();
+    // Split between a sub-folder and the journal's name: a name holds at most 255 bytes.
+    const std::size_t free = c.tempLength - fixed;
+    std::string subFolder, stem;
+    for (std::size_t i = 0; i < free / 2; ++i) subFolder += c.letter;
+    for (std::size_t i = free / 2; i < free; ++i) stem += c.letter;
+    fs::create_directory(prefix + subFolder);
+    const std::string path = prefix + subFolder + "/" + stem + ".xls";
+    ASSERT_EQ(PathLength(path) + std::string("tempfrt123456").size(), c.tempLength);
+
+    Recorder a(path, "Boris", 0x11111111);
+    a.run.ClaimTick();
+    if (c.tempLength <= platform::MaxPathLength) {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+        EXPECT_EQ(a.hooks.errors, std::vector<std::string>{});
+        EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
+        fs::remove(path);
+    } else {
+        EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+        ASSERT_EQ(a.hooks.errors.size(), 1u);
+        EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_TRUE(fs::is_empty(prefix + subFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunLongestPath,
+                         ::testing::Values(LongestPathCase{"AsciiAtTheLimit", "j", 259},
+                                           LongestPathCase{"AsciiOneOver", "j", 260},
+                                           LongestPathCase{"CyrillicAtTheLimit", "ж", 259},
+                                           LongestPathCase{"CyrillicOneOver", "ж", 260}),
+                         [](const ::testing::TestParamInfo<LongestPathCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // The first backup name tried is drawn from 0 to 19, so that recorders setting aside journals
 // side by side do not all reach for the same name.

@@ -13,6 +13,7 @@
 #include "holding_child.h"
 #include "journal_files.h"
 #include "platform/file.h"
+#include "program_run.h"
 #include "recorder_host.h"
 #include "temporary_folder.h"
 
@@ -166,6 +167,9 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
     EXPECT_EQ(report.recorder.code, -1);
     EXPECT_TRUE(report.recorder.ended);
     ExpectOneErrorLine(report.errors, GetParam().message);
+    // The error names the journal the user knows, never the run's temporary copy of it.
+    EXPECT_NE(report.errors.find(journal), std::string::npos) << report.errors;
+    EXPECT_EQ(report.errors.find("tempfrt"), std::string::npos) << report.errors;
     EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
     EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
 }
@@ -282,6 +286,19 @@ TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
 }
 
 // Every tick finds the folder missing; the recorder gives up at the tick limit, about 57 s.
+// With no descriptor left for its window the recorder cannot start: it shows why in one error
+// line and ends normally.
+TEST(StartFailure, ShowsTheErrorAndEndsWithStatusZero) {
+    const TemporaryFolder folder("ledgra-start");
+    const std::string journal = folder / "group.xls";
+    const testing_support::ProgramOutcome outcome =
+        testing_support::RunProgram(LEDGRA_PATH, Arguments(journal, Student).list, folder.Path(),
+                                    std::nullopt, testing_support::Sockets::Refused);
+    EXPECT_EQ(outcome.exitCode, 0);
+    ExpectOneErrorLine(outcome.output);
+    EXPECT_TRUE(Listing(folder.Path()).empty());
+}
+
 TEST(RecorderSlow, MissingFolderFailsAtTheTickLimit) {
     const TemporaryFolder folder("ledgra-missing");
     const std::string journal = folder / "missing/group.xls";

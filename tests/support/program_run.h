@@ -12,10 +12,15 @@ struct ProgramOutcome {
     std::string output;  // standard output and standard error together
 };
 
+// Whether the program may create sockets: refused, every socket() call fails with EMFILE, as
+// when a process has no descriptor left (the programs' windows are sockets).
+enum class Sockets { Allowed, Refused };
+
 // Runs `program` with `arguments` in `folder` and waits for it. With `fileSizeLimit` every file
 // the program writes stops growing at that many bytes, as on a full disk.
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::filesystem::path& folder,
-                          std::optional<long> fileSizeLimit = std::nullopt);
+                          std::optional<long> fileSizeLimit = std::nullopt,
+                          Sockets sockets = Sockets::Allowed);
 
 }  // namespace testing_support
