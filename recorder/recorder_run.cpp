@@ -189,9 +189,9 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     // but a stamp never held a journal: it is what a run that created the file leaves when it
     // dies before its write-back. It takes a new journal rather than failing every later run.
     unfinishedNewFile_ = size == 0 || size == static_cast<std::int64_t>(ClaimStampSize);
-    if (size > 0) {
-        rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
-    }
+    // Also for a file with no journal yet: a write-back cut short would otherwise leave a part of
+    // a workbook that no later run could open; with the copy it goes back to empty.
+    rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
 
     HeldFile.Truncate(0);
     truncated_ = true;

@@ -80,15 +80,13 @@ RoundResult RunAndKill(const std::string& journal, const std::vector<std::string
 TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
     const TemporaryFolder folder("ledgra-killed");
     const std::string journal = folder / "group.xls";
-    // An existing journal: a killed run that had created the file would leave nothing to restore.
-    MakeJournal(journal, JournalWith({}));
+    // No journal at first: the first round's recorders create it, and may die doing so.
 
     const unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
 
     std::set<std::string> recorded;  // every student answered 0 for, in any round
-    std::set<std::string> strayTemporaries;
     int kills = 0, rounds = 0, intactJournals = 0, rowsLost = 0, roundsLeavingACopy = 0;
     while (kills < KillsWanted && rounds < 3 * KillsWanted) {
         ++rounds;
@@ -108,15 +106,8 @@ TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
         ASSERT_EQ(report.recorder.code, 0) << "round " << rounds << ": " << report.errors;
         recorded.insert(closer);
 
-        // A killed run's temporary workbook is another matter than its journal: counted here.
-        std::set<std::string> left;
-        for (const std::string& name : Listing(folder.Path())) {
-            if (name.starts_with("tempfrt")) {
-                strayTemporaries.insert(name);
-            } else {
-                left.insert(name);
-            }
-        }
+        // The closer, holding the run lock, also removed the killed runs' temporary workbooks.
+        const std::set<std::string> left = Listing(folder.Path());
         ASSERT_EQ(left, std::set<std::string>{"group.xls"})
             << "round " << rounds << " left files behind";
         Sheet sheet;
@@ -139,8 +130,7 @@ TEST(KilledRecorders, NoJournalIsLostWhereverARecorderDies) {
     }
     std::cout << "killed recorders: " << kills << " kills in " << rounds << " rounds, "
               << roundsLeavingACopy << " left a rollback copy to recover from, " << intactJournals
-              << " journals intact, " << rowsLost << " rows lost, " << strayTemporaries.size()
-              << " temporary workbooks left by killed runs\n";
+              << " journals intact, " << rowsLost << " rows lost\n";
     EXPECT_GE(kills, KillsWanted);
 }
 
