@@ -92,7 +92,9 @@ TEST(FerrinTrace, WritesFlushesRenamesThenDeletes) {
 
     const testing_support::ProgramOutcome outcome = testing_support::RunProgram(
         *strace,
-        {"-f", "-s", "64", "-o", trace.string(), "-e",
+        // A sanitizer build's leak check cannot run under ptrace: it is switched off for the
+        // traced Ferrin (other builds ignore the variable).
+        {"-E", "ASAN_OPTIONS=detect_leaks=0", "-f", "-s", "64", "-o", trace.string(), "-e",
          "trace=open,openat,creat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2,"
          "unlink,unlinkat",
          FERRIN_PATH, std::string(common::LaunchMarker), "sub/data.bin", "out"},
