@@ -37,6 +37,9 @@ struct ModeTraits {
 };
 
 constexpr DWORD kReadWriteSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A temporary may also be renamed, replaced or deleted while it is open, as on Linux: a run
+// keeps the temporary it created open while the workbook is saved over it or it is set aside.
+constexpr DWORD kTemporarySharing = kReadWriteSharing | FILE_SHARE_DELETE;
 
 ModeTraits TraitsOf(OpenMode mode) {
     switch (mode) {
@@ -47,9 +50,9 @@ ModeTraits TraitsOf(OpenMode mode) {
             // Never CREATE_ALWAYS: the contents go only once the caller may let them go.
             return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS, false};
         case OpenMode::TempWrite:
-            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS, true};
+            return {GENERIC_READ | GENERIC_WRITE, kTemporarySharing, OPEN_ALWAYS, true};
         case OpenMode::TempRead:
-            return {GENERIC_READ, kReadWriteSharing, OPEN_EXISTING, true};
+            return {GENERIC_READ, kTemporarySharing, OPEN_EXISTING, true};
         case OpenMode::MoverSource:
             return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_EXISTING, false};
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/os_error.h"
+#include "platform/path.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/system_error.h"
@@ -105,12 +106,50 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
     }
 }
 
+namespace {
+
+// The system refuses to rename over a file that is open, even one whose openers let it be renamed
+// and deleted (a temporary of ours): such a target is renamed aside first, to a hidden name
+// beside it that a later run recognises as a leftover, and deleted once `from` has taken its
+// name; it goes when its last opener closes it. Returns false, changing nothing, when the target
+// cannot be moved aside either (it is not such a file, or is read-only). Throws OsError when
+// `from` cannot take the name; the target is then put back.
+bool ReplaceOpenTarget(const std::string& from, const std::string& to) {
+    const std::wstring wideTo = WidePath(to);
+    const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
+    constexpr DWORD kNeverReplaced = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNeverReplaced) != 0) return false;
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::wstring aside =
+            WidePath(ExtractDirPart(to) + "." + ExtractNamePart(to) + "." + RandomNameCharacters());
+        if (!::MoveFileExW(wideTo.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+            return false;
+        }
+        if (!::MoveFileExW(WidePath(from).c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            ::MoveFileExW(aside.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH);
+            throw FileError(error, "rename to \"" + to + "\"", from);
+        }
+        ::DeleteFileW(aside.c_str());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RenameReplacing(const std::string& from, const std::string& to) {
     CheckInjectedFault("rename", from);
-    if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw FileError(::GetLastError(), "rename to \"" + to + "\"", from);
+    if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return;
     }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && ReplaceOpenTarget(from, to)) return;
+    throw FileError(error, "rename to \"" + to + "\"", from);
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -203,8 +242,8 @@ win32::CreatedFile win32::CreateUniqueFileNamed(const std::string& start, const 
         }
         const std::wstring wide = WidePath(path);
         UniqueHandle handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (handle.IsOpen()) return {std::move(handle), std::move(path)};
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
