@@ -182,8 +182,14 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> entries;
     if (!search.IsOpen()) {
         const DWORD error = ::GetLastError();
-        // A folder with no entries at all (a drive's root has no "." or "..").
-        if (error == ERROR_FILE_NOT_FOUND) return entries;
+        // A folder with no entries at all (a drive's root has no "." or ".."), but not a
+        // missing one.
+        const DWORD attributes =
+            ::GetFileAttributesW(WidePath(folder.empty() ? "." : folder).c_str());
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return entries;
+        }
         throw FileError(error, "list folder", folder);
     }
     do {
@@ -203,9 +209,10 @@ bool NamesFile(const std::string& path, const File& file) {
            win32::SameFile(named, opened);
 }
 
-// Every open of our programs withholds delete access from other openers, and an open that
-// shares nothing is refused while any other open exists: the file is unused when such an open is
-// granted. It then deletes the file it holds, not whatever the name leads to by then.
+// An open that shares nothing is granted only while no other open of the file exists, ours (each
+// holds it open for reading or writing) or anyone's: the file is unused when such an open is
+// granted. It then deletes the file it holds, not whatever the name leads to by then, and never
+// a link's target, since a link is opened as itself.
 bool TryDeleteUnusedFile(const std::string& path) noexcept {
     std::wstring wide;
     try {
