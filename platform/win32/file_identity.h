@@ -16,6 +16,18 @@ inline bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_I
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The same for a file examined by its name and a file examined through a handle opened earlier.
+// Wine reports the volume serial number 0 through a handle whose file has been renamed since it
+// was opened (the recorder renames its temporary while it holds it); the file index alone then
+// decides. The names compared this way are in the folder where the handle's file was created,
+// and a link there is examined as itself (Links::Own), so both are on one volume.
+inline bool NamedIsOpenFile(const BY_HANDLE_FILE_INFORMATION& named,
+                            const BY_HANDLE_FILE_INFORMATION& opened) {
+    if (opened.dwVolumeSerialNumber != 0) return SameFile(named, opened);
+    return named.nFileIndexHigh == opened.nFileIndexHigh &&
+           named.nFileIndexLow == opened.nFileIndexLow;
+}
+
 enum class Links {
     Follow,  // the file a symbolic link or junction leads to
     Own      // the name itself, a link being a file of its own

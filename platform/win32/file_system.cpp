@@ -206,7 +206,7 @@ bool NamesFile(const std::string& path, const File& file) {
     BY_HANDLE_FILE_INFORMATION opened{};
     return win32::ReadNamedInformation(path, win32::Links::Own, named) == ERROR_SUCCESS &&
            ::GetFileInformationByHandle(NativeFileAccess::Handle(file), &opened) &&
-           win32::SameFile(named, opened);
+           win32::NamedIsOpenFile(named, opened);
 }
 
 // An open that shares nothing is granted only while no other open of the file exists, ours (each
