@@ -6,7 +6,8 @@
 #   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
 #   3. Ledgra.exe records one row with Cyrillic text into a new journal with a Cyrillic name (no
 #      host window), which the Linux build's xlsdump then reads back;
-#   4. a crowd of recorders started at once on one journal records every row exactly once;
+#   4. a crowd of recorders started at once on one journal records every row exactly once, and a
+#      recorder whose password does not open that journal keeps it as a backup and starts anew;
 #   5. Ledgra.exe tells a host window its outcome (message 1025, 0 = recorded);
 #   6. Ledgra.exe shows an error in a message box titled "Ledgra" and ends once it is dismissed.
 # Checks 5 and 6 play the other side with tests/windows/wine_probe.cpp, built here.
@@ -105,9 +106,10 @@ run_in_work 20 Ledgra.exe "$MARKER" 0 only-three
 [ "$SECONDS_TAKEN" -le 5 ] || fail "Ledgra.exe took ${SECONDS_TAKEN}s to end"
 echo "   ended in ${SECONDS_TAKEN}s"
 
-# Arguments 4-20 of a recorder: discipline, topic, student, then the rest of one sample result.
+# Arguments 4-20 of a recorder: discipline, topic, student, then the rest of one sample result,
+# whose sheet password is $4 (default: secret).
 result_arguments() {
-    echo "$1" "$2" "$3" '&_metka_no' 1 G-1 20 18 90 5 00:10:00 15.12.2026 10:00 false secret \
+    echo "$1" "$2" "$3" '&_metka_no' 1 G-1 20 18 90 5 00:10:00 15.12.2026 10:00 false "${4:-secret}" \
         '&_metka_no' '&_metka_no'
 }
 
@@ -146,6 +148,23 @@ for i in $(seq "$CROWD"); do
 done
 [ "$(echo "$DUMP" | wc -l)" -eq $((CROWD + 1)) ] || fail "the journal has rows nobody recorded"
 echo "   all $CROWD rows recorded once in $((SECONDS - start))s"
+
+echo "== a journal the password does not open is kept as a backup"
+# The run renames its copy of the old journal, which it holds open, to a backup name.
+# shellcheck disable=SC2046
+run_in_work 90 Ledgra.exe "$MARKER" 0 'C:\smoke\crowd.xls' $(result_arguments Math Algebra Petrov changed)
+[ "$STATUS" -eq 0 ] || fail "Ledgra.exe ended with $STATUS"
+BACKUPS=$(cd "$WORK" && ls crowdOld*.xls 2>/dev/null || true)
+[ "$(echo "$BACKUPS" | grep -c .)" -eq 1 ] || fail "expected one backup of the journal, found: $BACKUPS"
+[ "$(build/xlsdump "$WORK/$BACKUPS" | wc -l)" -eq $((CROWD + 1)) ] ||
+    fail "the backup does not hold the old journal's rows"
+DUMP=$(build/xlsdump "$WORK/crowd.xls")
+[ "$(echo "$DUMP" | wc -l)" -eq 2 ] || fail "the fresh journal should hold the header and one row"
+echo "$DUMP" | grep -q $'\tPetrov\t' || fail "the fresh journal has no row for Petrov"
+LEFT=$(cd "$WORK" && ls -A | grep -v -x -e Ledgra.exe -e Ferrin.exe -e wine_probe.exe -e target \
+    -e журнал.xls -e crowd.xls -e "$BACKUPS" || true)
+[ -z "$LEFT" ] || fail "files left beside the journal: $LEFT"
+echo "   kept as $BACKUPS"
 
 echo "== Ledgra.exe tells the host window its outcome"
 rm -f "$WORK/host.out"

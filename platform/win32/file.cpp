@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
@@ -15,6 +16,7 @@ namespace platform {
 
 namespace {
 
+using win32::CheckInjectedFault;
 using win32::FileError;
 using win32::UniqueHandle;
 
@@ -31,25 +33,30 @@ struct ModeTraits {
     DWORD access;       // GENERIC_READ, or GENERIC_READ | GENERIC_WRITE
     DWORD sharing;      // what other openers may do meanwhile
     DWORD disposition;  // OPEN_EXISTING, or OPEN_ALWAYS for the modes that create
+    bool ownFileOnly;   // only a file with one name, not reached through a link
 };
 
 constexpr DWORD kReadWriteSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A temporary may also be renamed, replaced or deleted while it is open, as on Linux: a run
+// keeps the temporary it created open while the workbook is saved over it or it is set aside.
+constexpr DWORD kTemporarySharing = kReadWriteSharing | FILE_SHARE_DELETE;
 
 ModeTraits TraitsOf(OpenMode mode) {
     switch (mode) {
         case OpenMode::ExclusiveRead:
-            return {GENERIC_READ, 0, OPEN_EXISTING};
+            return {GENERIC_READ, 0, OPEN_EXISTING, false};
         case OpenMode::ClaimCreate:
-        case OpenMode::TempWrite:
         case OpenMode::MoverDestination:
             // Never CREATE_ALWAYS: the contents go only once the caller may let them go.
-            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS};
+            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS, false};
+        case OpenMode::TempWrite:
+            return {GENERIC_READ | GENERIC_WRITE, kTemporarySharing, OPEN_ALWAYS, true};
         case OpenMode::TempRead:
-            return {GENERIC_READ, kReadWriteSharing, OPEN_EXISTING};
+            return {GENERIC_READ, kTemporarySharing, OPEN_EXISTING, true};
         case OpenMode::MoverSource:
-            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_EXISTING};
+            return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_EXISTING, false};
     }
-    return {GENERIC_READ, 0, OPEN_EXISTING};
+    return {GENERIC_READ, 0, OPEN_EXISTING, false};
 }
 
 OVERLAPPED At(std::int64_t offset) {
@@ -67,12 +74,25 @@ void SetSize(HANDLE handle, std::int64_t size, const std::string& path) {
     }
 }
 
+// The information of an open file; throws OsError.
+BY_HANDLE_FILE_INFORMATION InformationOf(HANDLE handle, const std::string& path) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        throw FileError(::GetLastError(), "examine", path);
+    }
+    return information;
+}
+
 }  // namespace
 
 File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
+    CheckInjectedFault("open", path);
     const ModeTraits traits = TraitsOf(mode);
+    // The temporary modes open a link as itself, so that it can be refused rather than followed.
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (traits.ownFileOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     UniqueHandle handle(::CreateFileW(win32::WidePath(path).c_str(), traits.access, traits.sharing,
-                                      nullptr, traits.disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      nullptr, traits.disposition, flags, nullptr));
     if (!handle.IsOpen()) {
         throw FileError(::GetLastError(), traits.disposition == OPEN_ALWAYS ? "create" : "open",
                         path);
@@ -84,19 +104,19 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     if (::GetFileType(handle.Get()) != FILE_TYPE_DISK) {
         throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a regular file");
     }
-    // The system refuses to write to a read-only file, but not every system that runs Windows
-    // programs does so for every user: the attribute is tested here too.
-    if ((traits.access & GENERIC_WRITE) != 0 && existed) {
-        BY_HANDLE_FILE_INFORMATION information{};
-        if (!::GetFileInformationByHandle(handle.Get(), &information)) {
-            throw FileError(::GetLastError(), "examine", path);
-        }
-        if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    const bool writes = (traits.access & GENERIC_WRITE) != 0;
+    if (traits.ownFileOnly || (writes && existed)) {
+        const BY_HANDLE_FILE_INFORMATION information = InformationOf(handle.Get(), path);
+        if (traits.ownFileOnly) win32::ExpectOwnFile(information, path);
+        // The system refuses to write to a read-only file, but not every system that runs
+        // Windows programs does so for every user: the attribute is tested here too.
+        if (writes && existed && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
             throw OsError(ErrorAccessDenied, "open \"" + path + "\": the file is read-only");
         }
     }
     // The sharing was granted with the open: only now may the previous contents go.
     if (traits.disposition == OPEN_ALWAYS && truncation == Truncation::Immediate) {
+        CheckInjectedFault("truncate", path);
         SetSize(handle.Get(), 0, path);
     }
     native_ = std::make_unique<NativeFile>(NativeFile{std::move(handle)});
@@ -111,6 +131,7 @@ File::File(File&& other) noexcept = default;
 File& File::operator=(File&& other) noexcept = default;
 
 std::int64_t File::Size() const {
+    CheckInjectedFault("size of", path_);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(HandleOf(*this), &size)) {
         throw FileError(::GetLastError(), "size of", path_);
@@ -119,6 +140,7 @@ std::int64_t File::Size() const {
 }
 
 void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
+    CheckInjectedFault("read", path_);
     std::size_t done = 0;
     while (done < into.size()) {
         const auto ask = static_cast<DWORD>(std::min(into.size() - done, kMaxTransfer));
@@ -139,6 +161,7 @@ void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
 }
 
 void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
+    CheckInjectedFault("write", path_);
     std::size_t done = 0;
     while (done < from.size()) {
         const auto ask = static_cast<DWORD>(std::min(from.size() - done, kMaxTransfer));
@@ -156,9 +179,13 @@ void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
     }
 }
 
-void File::Truncate(std::int64_t size) { SetSize(HandleOf(*this), size, path_); }
+void File::Truncate(std::int64_t size) {
+    CheckInjectedFault("truncate", path_);
+    SetSize(HandleOf(*this), size, path_);
+}
 
 void File::FlushToDisk() {
+    CheckInjectedFault("flush", path_);
     if (!::FlushFileBuffers(HandleOf(*this))) throw FileError(::GetLastError(), "flush", path_);
 }
 
@@ -166,9 +193,10 @@ void File::FlushToDisk() {
 void File::StartFlushToDisk(std::int64_t, std::int64_t) noexcept {}
 
 // A file's access rights come from its folder; there are no permission bits to copy.
-void File::CopyPermissionsFrom(const File&) {}
+void File::CopyPermissionsFrom(const File&) { CheckInjectedFault("set access of", path_); }
 
 bool File::TryTakeRunLock() {
+    CheckInjectedFault("take the run lock of", path_);
     OVERLAPPED position{};
     position.Offset = kRunLockOffsetLow;
     position.OffsetHigh = kRunLockOffsetHigh;
@@ -183,10 +211,13 @@ bool File::TryTakeRunLock() {
 
 void File::Close() {
     if (!native_) return;
+    // A failed close releases the handle all the same, so an injected failure does too.
+    const bool fails = FileFaultDue("close", path_);
     const HANDLE handle = native_->handle.Release();
     native_.reset();
     // Closing the handle also releases the run lock it holds.
     if (!::CloseHandle(handle)) throw FileError(::GetLastError(), "close", path_);
+    if (fails) throw FileError(win32::InjectedSystemError(), "close", path_);
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
 #include "platform/file_system.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/os_error.h"
+#include "platform/path.h"
+#include "platform/win32/file_identity.h"
+#include "platform/win32/native_file.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/unique_file.h"
 #include "platform/win32/unique_handle.h"
@@ -14,6 +19,7 @@ namespace platform {
 
 namespace {
 
+using win32::CheckInjectedFault;
 using win32::FileError;
 using win32::UniqueHandle;
 using win32::WidePath;
@@ -24,10 +30,10 @@ std::string FolderPrefix(const std::string& folder) {
     return folder + PathSeparator;
 }
 
-// Six characters for a unique name, from the system's random source.
+// The characters of a unique name, from the system's random source.
 std::string RandomNameCharacters() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> bytes{};
+    std::array<unsigned char, UniqueNameCharacters> bytes{};
     const NTSTATUS status = ::BCryptGenRandom(
         nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
     if (status < 0) {
@@ -38,25 +44,37 @@ std::string RandomNameCharacters() {
     return characters;
 }
 
-// Identity of the file at `path`: volume serial number and file index. False when it cannot be
-// opened for its attributes (it does not exist, or the system refuses).
-bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-    std::wstring wide;
-    try {
-        wide = WidePath(path);
-    } catch (const OsError&) {
-        return false;
+// Closes a search of FindFirstFileW when it goes out of scope.
+class FindHandle {
+  public:
+    explicit FindHandle(HANDLE handle) : handle_(handle) {}
+    ~FindHandle() {
+        if (IsOpen()) ::FindClose(handle_);
     }
-    // Only the attributes are read, with every kind of sharing: no other opener is disturbed.
-    const UniqueHandle handle(::CreateFileW(
-        wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle.IsOpen() && ::GetFileInformationByHandle(handle.Get(), &information);
+    FindHandle(const FindHandle&) = delete;
+    FindHandle& operator=(const FindHandle&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
+// The information of the file at `path` (following links); false when there is none. Throws
+// OsError when it cannot be examined for another reason.
+bool InformationIfPresent(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
+    CheckInjectedFault("examine", path);
+    const DWORD error = win32::ReadNamedInformation(path, win32::Links::Follow, information);
+    if (error == ERROR_SUCCESS) return true;
+    if (win32::NoSuchFile(error)) return false;
+    throw FileError(error, "examine", path);
 }
 
 }  // namespace
 
 bool FileExists(const std::string& path) {
+    if (FileFaultDue("examine", path)) return false;
     try {
         const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES &&
@@ -67,10 +85,12 @@ bool FileExists(const std::string& path) {
 }
 
 void DeleteFile(const std::string& path) {
+    CheckInjectedFault("delete", path);
     if (!::DeleteFileW(WidePath(path).c_str())) throw FileError(::GetLastError(), "delete", path);
 }
 
 bool TryDeleteFile(const std::string& path) noexcept {
+    if (FileFaultDue("delete", path)) return false;
     try {
         return ::DeleteFileW(WidePath(path).c_str()) != 0;
     } catch (...) {
@@ -79,50 +99,158 @@ bool TryDeleteFile(const std::string& path) noexcept {
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
+    CheckInjectedFault("rename", from);
     // MoveFileW never replaces an existing target.
     if (!::MoveFileW(WidePath(from).c_str(), WidePath(to).c_str())) {
         throw FileError(::GetLastError(), "rename to \"" + to + "\"", from);
     }
 }
 
-void RenameReplacing(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw FileError(::GetLastError(), "rename to \"" + to + "\"", from);
+namespace {
+
+// The system refuses to rename over a file that is open, even one whose openers let it be renamed
+// and deleted (a temporary of ours): such a target is renamed aside first, to a hidden name
+// beside it that a later run recognises as a leftover, and deleted once `from` has taken its
+// name; it goes when its last opener closes it. Returns false, changing nothing, when the target
+// cannot be moved aside either (it is not such a file, or is read-only). Throws OsError when
+// `from` cannot take the name; the target is then put back.
+bool ReplaceOpenTarget(const std::string& from, const std::string& to) {
+    const std::wstring wideTo = WidePath(to);
+    const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
+    constexpr DWORD kNeverReplaced = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNeverReplaced) != 0) return false;
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::wstring aside =
+            WidePath(ExtractDirPart(to) + "." + ExtractNamePart(to) + "." + RandomNameCharacters());
+        if (!::MoveFileExW(wideTo.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+            return false;
+        }
+        if (!::MoveFileExW(WidePath(from).c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = ::GetLastError();
+            ::MoveFileExW(aside.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH);
+            throw FileError(error, "rename to \"" + to + "\"", from);
+        }
+        ::DeleteFileW(aside.c_str());
+        return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void RenameReplacing(const std::string& from, const std::string& to) {
+    CheckInjectedFault("rename", from);
+    if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED && ReplaceOpenTarget(from, to)) return;
+    throw FileError(error, "rename to \"" + to + "\"", from);
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION first{};
     BY_HANDLE_FILE_INFORMATION second{};
-    if (!FileIdentity(a, first) || !FileIdentity(b, second)) return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+    if (!InformationIfPresent(a, first) || !InformationIfPresent(b, second)) return false;
+    return win32::SameFile(first, second);
 }
 
 // A rename with MOVEFILE_WRITE_THROUGH is on the disk when it returns; folders have nothing
 // further to flush.
-void FlushFolder(const std::string&) {}
+void FlushFolder(const std::string& folder) { CheckInjectedFault("flush folder", folder); }
 
-std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                             const std::string& suffix) {
-    return win32::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength).path;
+File CreateUniqueFile(const std::string& folder, const std::string& prefix,
+                      const std::string& suffix) {
+    win32::CreatedFile created =
+        win32::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength);
+    try {
+        return NativeFileAccess::Adopt(std::move(created.handle), created.path);
+    } catch (...) {
+        created.handle.Reset();
+        TryDeleteFile(created.path);
+        throw;
+    }
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    WIN32_FIND_DATAW found{};
+    const FindHandle search(::FindFirstFileW(WidePath(FolderPrefix(folder) + "*").c_str(), &found));
+    std::vector<std::string> entries;
+    if (!search.IsOpen()) {
+        const DWORD error = ::GetLastError();
+        // A folder with no entries at all (a drive's root has no "." or ".."), but not a
+        // missing one.
+        const DWORD attributes =
+            ::GetFileAttributesW(WidePath(folder.empty() ? "." : folder).c_str());
+        if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return entries;
+        }
+        throw FileError(error, "list folder", folder);
+    }
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") entries.push_back(win32::Utf8FromWide(name));
+    } while (::FindNextFileW(search.Get(), &found));
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) throw FileError(error, "list folder", folder);
+    return entries;
+}
+
+bool NamesFile(const std::string& path, const File& file) {
+    BY_HANDLE_FILE_INFORMATION named{};
+    BY_HANDLE_FILE_INFORMATION opened{};
+    return win32::ReadNamedInformation(path, win32::Links::Own, named) == ERROR_SUCCESS &&
+           ::GetFileInformationByHandle(NativeFileAccess::Handle(file), &opened) &&
+           win32::NamedIsOpenFile(named, opened);
+}
+
+// An open that shares nothing is granted only while no other open of the file exists, ours (each
+// holds it open for reading or writing) or anyone's: the file is unused when such an open is
+// granted. It then deletes the file it holds, not whatever the name leads to by then, and never
+// a link's target, since a link is opened as itself.
+bool TryDeleteUnusedFile(const std::string& path) noexcept {
+    std::wstring wide;
+    try {
+        wide = WidePath(path);
+    } catch (...) {
+        return false;
+    }
+    const UniqueHandle handle(::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.IsOpen()) return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle.Get(), &information) ||
+        ::GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+        return false;
+    }
+    constexpr DWORD kNotARegularFile =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if ((information.dwFileAttributes & kNotARegularFile) != 0) return false;
+    // Its one member, named after a function that <windows.h> turns into a macro, by position.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    // The name goes when this, the only handle, is closed.
+    return ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition,
+                                        sizeof disposition) != 0;
 }
 
 win32::CreatedFile win32::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
                                                 std::size_t maxLength) {
+    CheckInjectedFault("create", start + "*" + suffix);
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::string path = start + RandomNameCharacters() + suffix;
-        const std::wstring wide = WidePath(path);
-        // The limit counts characters as the system does: UTF-16 code units.
-        if (wide.size() > maxLength) {
+        if (PathLength(path) > maxLength) {
             throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
         }
+        const std::wstring wide = WidePath(path);
         UniqueHandle handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (handle.IsOpen()) return {std::move(handle), std::move(path)};
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {

@@ -41,6 +41,16 @@ OsError SystemError(unsigned long systemError, const std::string& operation) {
     return OsError(ErrorCodeFromSystem(systemError), operation + ": " + SystemText(systemError));
 }
 
+unsigned long InjectedSystemError() {
+    switch (Fault()) {
+        case InjectedFault::DiskFull:
+            return ERROR_DISK_FULL;
+        case InjectedFault::IoError:
+            return ERROR_IO_DEVICE;
+    }
+    return ERROR_IO_DEVICE;
+}
+
 OsError FileError(unsigned long systemError, const std::string& operation,
                   const std::string& path) {
     return SystemError(systemError, operation + " \"" + path + "\"");

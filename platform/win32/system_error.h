@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "platform/os_error.h"
 
 namespace platform::win32 {
@@ -16,5 +17,17 @@ OsError SystemError(unsigned long systemError, const std::string& operation);
 
 // The same for a call on a file: "<operation> "<path>": <system's text>".
 OsError FileError(unsigned long systemError, const std::string& operation, const std::string& path);
+
+// The system's error code for the fault a test injects (see platform/fault_injection.h): a full
+// disk (ERROR_DISK_FULL) or a failing device (ERROR_IO_DEVICE).
+unsigned long InjectedSystemError();
+
+// Counts a file operation for fault injection and, when it is the one to fail, throws the error
+// the system's failure of `operation` on `path` would give.
+inline void CheckInjectedFault(const char* operation, const std::string& path) {
+    if (FileFaultDue(operation, path)) [[unlikely]] {
+        throw FileError(InjectedSystemError(), operation, path);
+    }
+}
 
 }  // namespace platform::win32

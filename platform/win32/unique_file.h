@@ -8,7 +8,7 @@
 namespace platform::win32 {
 
 // A file this process has just created, open for reading and writing with the sharing of a
-// TempWrite open.
+// TempWrite open (which lets it be renamed or deleted while open).
 struct CreatedFile {
     UniqueHandle handle;
     std::string path;

@@ -5,6 +5,7 @@
 
 #include "platform/os_error.h"
 #include "platform/path.h"
+#include "platform/win32/file_identity.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
@@ -21,14 +22,29 @@ constexpr std::size_t kMaxRead = std::size_t{1} << 30;
 
 }  // namespace
 
-FileContents ReadWholeFile(const std::string& path) {
+FileContents ReadWholeFile(const std::string& path, FileOrigin origin) {
+    win32::CheckInjectedFault("open", path);
+    const bool ownTemporary = origin == FileOrigin::OwnTemporary;
     // Read with every kind of sharing, as a program that takes no locks would on Linux; only an
     // opener that shares nothing keeps it out. A folder is refused by the system (access denied).
+    // A temporary's link is opened as itself, to be refused.
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                        (ownTemporary ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const win32::UniqueHandle file(
         ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ,
                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                      OPEN_EXISTING, flags, nullptr));
     if (!file.IsOpen()) throw win32::FileError(::GetLastError(), "open", path);
+    if (ownTemporary) {
+        if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
+            throw OsError(ErrorAccessDenied, "open \"" + path + "\": not a temporary file of ours");
+        }
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!::GetFileInformationByHandle(file.Get(), &information)) {
+            throw win32::FileError(::GetLastError(), "read", path);
+        }
+        win32::ExpectOwnFile(information, path);
+    }
 
     // Room for one byte more than the size says, so that the read that finds the end of a
     // regular file needs no second buffer; anything else (a pipe) grows as it is read.
@@ -46,6 +62,7 @@ FileContents ReadWholeFile(const std::string& path) {
             std::memcpy(larger.get(), contents.data.get(), contents.size);
             contents.data = std::move(larger);
         }
+        win32::CheckInjectedFault("read", path);
         const auto ask = static_cast<DWORD>(std::min(capacity - contents.size, kMaxRead));
         DWORD got = 0;
         if (!::ReadFile(file.Get(), contents.data.get() + contents.size, ask, &got, nullptr)) {
