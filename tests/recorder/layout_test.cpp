@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_excel.h"
+#include "journal_headers.h"
 #include "recorder/journal_layout.h"
 
 namespace recorder {
@@ -17,24 +18,7 @@ JournalArguments ArgsWith(std::map<int, std::string> overrides) {
     return JournalArguments(common::ArgumentList("Ledgra", values));
 }
 
-// The header texts as a journal carries them, written out here rather than taken from the code.
-const std::array<std::string, 15> ExpectedHeaders = {
-    "Дисциплина",
-    "Тема",
-    "Студент",
-    "Факультет",
-    "Курс",
-    "Группа",
-    "Отвечено\nвопросов",
-    "Верных\nответов",
-    "Бал",
-    "Оценка",
-    "Затрачено\nвремени",
-    "Дата",
-    "Время",
-    "Комментарий",
-    "Файл\nпротокола",
-};
+using testing_support::JournalHeaderTexts;
 
 TEST(JournalLayout, HeaderRowOfANewJournal) {
     FakeExcel excel;
@@ -43,7 +27,7 @@ TEST(JournalLayout, HeaderRowOfANewJournal) {
     const FakeExcel::Sheet& sheet = *excel.sheet;
     EXPECT_EQ(LayoutMarker(), "Затрачено\nвремени");
     for (int column = 1; column <= 15; ++column) {
-        EXPECT_EQ(sheet.cells.at({1, column}), ExpectedHeaders[column - 1]) << column;
+        EXPECT_EQ(sheet.cells.at({1, column}), JournalHeaderTexts[column - 1]) << column;
         EXPECT_EQ(sheet.fonts.at({1, column}), (FakeExcel::Font{"Arial Cyr", 8, true}));
         EXPECT_EQ(sheet.columnVAlign.at(column), exceling::xlCenter);
     }

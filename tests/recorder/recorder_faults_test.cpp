@@ -18,6 +18,7 @@
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_layout.h"
 #include "recorder/recorder_run.h"
+#include "recorder_arguments.h"
 #include "temporary_folder.h"
 #include "workbook/workbook.h"
 
@@ -43,26 +44,8 @@ class RecordingHooks final : public RunHooks {
 };
 
 JournalArguments ArgumentsFor(const std::string& path, const std::string& student) {
-    return JournalArguments(common::ArgumentList("Ledgra", {std::string(common::LaunchMarker),
-                                                            "1",
-                                                            path,
-                                                            "Math",
-                                                            "Topic",
-                                                            student,
-                                                            "F",
-                                                            "1",
-                                                            "G",
-                                                            "10",
-                                                            "9",
-                                                            "90",
-                                                            "5",
-                                                            "12:00",
-                                                            "2026-12-15",
-                                                            "10:00",
-                                                            "false",
-                                                            std::string(NoValueMark),
-                                                            std::string(NoValueMark),
-                                                            std::string(NoValueMark)}));
+    return JournalArguments(
+        common::ArgumentList("Ledgra", RecorderArgs(path, student, std::string(NoValueMark))));
 }
 
 // What a run ended with.

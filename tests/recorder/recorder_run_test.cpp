@@ -20,6 +20,7 @@
 #include "recorder/journal_layout.h"
 #include "recorder/journal_paths.h"
 #include "recorder/rollback_copy.h"
+#include "recorder_arguments.h"
 #include "temporary_folder.h"
 
 namespace recorder {
@@ -49,30 +50,6 @@ class ScriptedHooks final : public RunHooks {
     void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
     void Quit() override { quit = true; }
 };
-
-std::vector<std::string> RecorderArgs(const std::string& path, const std::string& student,
-                                      const std::string& password) {
-    return {std::string(common::LaunchMarker),
-            "1",
-            path,
-            "Math",
-            "Topic",
-            student,
-            "F",
-            "1",
-            "G",
-            "10",
-            "9",
-            "90",
-            "5",
-            "12:00",
-            "2026-12-15",
-            "10:00",
-            "false",
-            password,
-            std::string(NoValueMark),
-            std::string(NoValueMark)};
-}
 
 // One recorder with its own arguments, Excel, hooks and buffers.
 struct Recorder {

@@ -10,24 +10,6 @@
 
 namespace recorder_program {
 
-const std::array<std::string, 15> Headers = {
-    "Дисциплина",
-    "Тема",
-    "Студент",
-    "Факультет",
-    "Курс",
-    "Группа",
-    "Отвечено\nвопросов",
-    "Верных\nответов",
-    "Бал",
-    "Оценка",
-    "Затрачено\nвремени",
-    "Дата",
-    "Время",
-    "Комментарий",
-    "Файл\nпротокола",
-};
-
 Arguments::Arguments(const std::string& journal, const std::string& student)
     : list{std::string(common::LaunchMarker),
            HostHandle,

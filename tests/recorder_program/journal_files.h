@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "journal_headers.h"
+
 namespace recorder_program {
 
 // The header row a journal must carry, exactly.
-extern const std::array<std::string, 15> Headers;
+inline constexpr const auto& Headers = testing_support::JournalHeaderTexts;
 // Header 11 as a journal of an older layout spells it.
 inline constexpr const char* OldLayoutHeader11 = "Затрачено времени";
 inline constexpr const char* NoValueMark = "&_metka_no";

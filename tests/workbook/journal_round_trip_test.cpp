@@ -4,6 +4,7 @@
 #include <string>
 
 #include "biff_builder.h"
+#include "journal_headers.h"
 #include "temporary_folder.h"
 #include "workbook/workbook.h"
 
@@ -14,27 +15,13 @@ using workbook::VerticalAlignment;
 using workbook::Workbook;
 using workbook::Worksheet;
 
-const char* const kHeaders[15] = {"Дисциплина",
-                                  "Тема",
-                                  "Студент",
-                                  "Факультет",
-                                  "Курс",
-                                  "Группа",
-                                  "Отвечено\nвопросов",
-                                  "Верных\nответов",
-                                  "Бал",
-                                  "Оценка",
-                                  "Затрачено\nвремени",
-                                  "Дата",
-                                  "Время",
-                                  "Комментарий",
-                                  "Файл\nпротокола"};
+using testing_support::JournalHeaderTexts;
 
 using testing_support::TemporaryFolder;
 
 void WriteHeader(Worksheet& sheet) {
     for (int c = 1; c <= 15; ++c) sheet.SetColumnTextFormat(c);
-    for (int c = 1; c <= 15; ++c) sheet.SetCellText(1, c, kHeaders[c - 1]);
+    for (int c = 1; c <= 15; ++c) sheet.SetCellText(1, c, JournalHeaderTexts[c - 1]);
     for (int c = 1; c <= 15; ++c) {
         sheet.SetCellFontName(1, c, "Arial Cyr");
         sheet.SetCellFontSize(1, c, 8);
@@ -70,7 +57,7 @@ TEST(JournalRoundTripTest, NewJournalKeepsTextsFontsFormatsAlignmentAndProtectio
     EXPECT_EQ(book.FileFormat(), workbook::Format::Biff5);
     EXPECT_EQ(book.CodePage(), 1251);
     const Worksheet& sheet = book.Sheet(1);
-    for (int c = 1; c <= 15; ++c) EXPECT_EQ(sheet.CellText(1, c), kHeaders[c - 1]) << c;
+    for (int c = 1; c <= 15; ++c) EXPECT_EQ(sheet.CellText(1, c), JournalHeaderTexts[c - 1]) << c;
     EXPECT_EQ(sheet.CellText(2, 3), "Иванов И.И.");
     EXPECT_EQ(sheet.CellText(2, 4), "");
     EXPECT_EQ(sheet.LastUsedRow(), 2);

@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "tests/support/journal_headers.h"
+
 namespace journal_writer {
 namespace {
 
@@ -11,24 +13,6 @@ constexpr int kStudentColumn = 3;
 constexpr int kUnfittedColumn = 11;
 constexpr std::string_view kFontName = "Arial Cyr";
 constexpr double kFontPoints = 8;
-
-constexpr std::array<std::string_view, kColumns> kHeaders = {
-    "Дисциплина",
-    "Тема",
-    "Студент",
-    "Факультет",
-    "Курс",
-    "Группа",
-    "Отвечено\nвопросов",
-    "Верных\nответов",
-    "Бал",
-    "Оценка",
-    "Затрачено\nвремени",
-    "Дата",
-    "Время",
-    "Комментарий",
-    "Файл\nпротокола",
-};
 
 void SetFont(workbook::Worksheet& sheet, int row, int column, bool bold) {
     sheet.SetCellFontName(row, column, kFontName);
@@ -43,7 +27,7 @@ void WriteHeaderRow(workbook::Worksheet& sheet) {
         sheet.SetColumnTextFormat(column);
     }
     for (int column = 1; column <= kColumns; ++column) {
-        sheet.SetCellText(1, column, kHeaders[column - 1]);
+        sheet.SetCellText(1, column, testing_support::JournalHeaderTexts[column - 1]);
     }
     for (int column = 1; column <= kColumns; ++column) {
         SetFont(sheet, 1, column, true);
