@@ -45,6 +45,9 @@
 //                        permissions, Commit (flush, rename over the target, flush the folder),
 //                        deleted when not committed
 //   huge_pages.h         AdviseHugePages (a hint; a no-op where the system has none)
+//   automation.h         CreateAutomationObject (Windows: CLSIDFromProgID, CoCreateInstance for
+//                        IDispatch; Linux: no class is registered), the AutomationObject behind it
+//                        (GetIDsOfNames and Invoke), AutomationApartment (CoInitialize)
 //
 // Every file operation of file.h, file_system.h, whole_file.h and file_replacement.h that reaches
 // the disk asks FileFaultDue (fault_injection.h) first and, when told to, fails as the system's

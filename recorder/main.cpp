@@ -1,9 +1,10 @@
 #include <exception>
 
 #include "platform/application.h"
+#include "platform/automation.h"
 #include "platform/error_box.h"
 #include "platform/process_arguments.h"
-#include "recorder/exceling/engine_excel.h"
+#include "recorder/exceling/excel_or_engine.h"
 #include "recorder/journal_arguments.h"
 #include "recorder/unit_ledgra.h"
 
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
     try {
         const recorder::JournalArguments args(
             platform::ProcessArguments(argc, argv, platform::ArgumentText::Utf8));
+        // Joined before the form exists, left after Excel's objects have been released.
+        const platform::AutomationApartment apartment;
         platform::Application application(ProgramName);
-        const auto excel = exceling::CreateEngineExcel();
+        const auto excel = exceling::CreateExcelOrEngine();
         recorder::TForm1 form(application, args, *excel);
         application.Run();
     } catch (const std::exception& error) {

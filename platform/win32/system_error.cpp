@@ -7,9 +7,6 @@
 
 namespace platform::win32 {
 
-namespace {
-
-// The system's own text for an error code, without its trailing line break and full stop.
 std::string SystemText(unsigned long systemError) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -25,8 +22,6 @@ std::string SystemText(unsigned long systemError) {
     ::LocalFree(buffer);
     return utf8;
 }
-
-}  // namespace
 
 int ErrorCodeFromSystem(unsigned long systemError) {
     switch (systemError) {

@@ -7,6 +7,10 @@
 
 namespace platform::win32 {
 
+// The system's own text for an error code (also an HRESULT), without its trailing line break
+// and full stop; "system error <n>" for a code the system has no text for.
+std::string SystemText(unsigned long systemError);
+
 // The Error* code that callers test for, for a code of GetLastError(). The seam's codes are
 // Windows' own, so most pass unchanged; "already exists" from a rename or a create is reported as
 // ErrorFileExists, as the Linux backend reports EEXIST.
