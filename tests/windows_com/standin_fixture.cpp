@@ -1,0 +1,70 @@
+#include "standin_fixture.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "../recorder/recorder_arguments.h"
+#include "common/argument_list.h"
+#include "recorder/journal_arguments.h"
+#include "recorder/journal_layout.h"
+#include "recorder/recorder_run.h"
+#include "workbook/workbook.h"
+
+namespace exceling::testing {
+
+namespace {
+
+class RecordingHooks final : public recorder::RunHooks {
+  public:
+    std::vector<std::int32_t> notified;
+    std::vector<std::string> errors;
+    bool quit = false;
+
+    void SettleWait(std::chrono::milliseconds) override {}
+    void StopTimer() override {}
+    void DelayNextTick(std::chrono::milliseconds) override {}
+    void NotifyHost(std::int32_t code) override { notified.push_back(code); }
+    void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
+    void Quit() override { quit = true; }
+};
+
+}  // namespace
+
+StandInFixture::StandInFixture() : log_(folder_.Path() / "calls.log") {
+    workbook::Workbook::New().SaveAs(Files().openPath);
+}
+
+CallCaseFiles StandInFixture::Files() const {
+    return {folder_ / "journal.xls", folder_ / "saved-as.xls"};
+}
+
+void RunRecorder(const std::string& journal, const std::string& student,
+                 std::unique_ptr<ExcelAutomation> excel) {
+    const recorder::JournalArguments args(common::ArgumentList(
+        "Ledgra", recorder::RecorderArgs(journal, student, std::string(recorder::NoValueMark))));
+    RecordingHooks hooks;
+    std::vector<std::byte> work(1 << 20), save(1 << 20);
+    recorder::RecorderRun run(args, *excel, hooks, {work, save}, 0x11111111, 7);
+    for (int tick = 0; tick <= recorder::TickLimit && !hooks.quit; ++tick) run.ClaimTick();
+    EXPECT_TRUE(hooks.quit) << "the run did not end";
+    EXPECT_EQ(hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(hooks.errors, std::vector<std::string>{});
+}
+
+std::vector<std::string> JournalFacts(const std::string& path) {
+    workbook::Workbook book = workbook::Workbook::Open(path);
+    const workbook::Worksheet& sheet = book.Sheet(1);
+    std::vector<std::string> facts{sheet.IsProtected() ? "protected" : "unprotected"};
+    for (int row = 1; row == 1 || !sheet.CellText(row, 3).empty(); ++row) {
+        std::string line;
+        for (int column = 1; column <= recorder::JournalColumns; ++column) {
+            line += (column > 1 ? "\t" : "") + sheet.CellText(row, column);
+        }
+        facts.push_back(line);
+    }
+    return facts;
+}
+
+}  // namespace exceling::testing

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../exceling/excel_calls.h"
+#include "recorder/exceling/exceling.h"
+#include "standin_log.h"
+#include "temporary_folder.h"
+
+namespace exceling::testing {
+
+// A test against the Excel stand-in: a folder with a journal to open, and the stand-in's call
+// log in it.
+class StandInFixture : public ::testing::Test {
+  protected:
+    StandInFixture();
+    CallCaseFiles Files() const;
+
+    testing_support::TemporaryFolder folder_{"ledgra-com"};
+    StandInLog log_;
+};
+
+// One recorder run of `student`'s result into the journal at `journal` through `excel`, ticked
+// until it ends; expects it to answer 0 without an error.
+void RunRecorder(const std::string& journal, const std::string& student,
+                 std::unique_ptr<ExcelAutomation> excel);
+
+// What the journal at `path` holds: "protected" or "unprotected", then the header row and the
+// rows below it up to the first without a student, each as its fifteen cells joined by tabs.
+std::vector<std::string> JournalFacts(const std::string& path);
+
+}  // namespace exceling::testing
