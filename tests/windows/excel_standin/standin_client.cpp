@@ -228,9 +228,20 @@ void Run(DWORD context, const std::wstring& folder) {
            {{L"FileName", Ref(VT_BSTR, &path)}, {L"FileFormat", I4(39)}});
     Check(saved.result == S_OK,
           "SaveAs(FileName:=..., FileFormat:=39) " + Hex(saved.result) + " " + saved.description);
+    Outcome otherFormat;
+    Invoke(otherFormat, book.get(), L"SaveAs", DISPATCH_METHOD, {},
+           {{L"FileName", Ref(VT_BSTR, &path)}, {L"FileFormat", I4(56)}});
+    Check(otherFormat.result == DISP_E_EXCEPTION,
+          "SaveAs(FileFormat:=56) refused: " + otherFormat.description);
     Outcome closed;
     Invoke(closed, book.get(), L"Close", DISPATCH_METHOD, {Bool(false)});
     Check(closed.result == S_OK, "Close(False)");
+    Outcome afterClose, unknown;
+    Invoke(afterClose, sheet.get(), L"Cells", kGet, {I4(1), I4(1)});
+    Check(afterClose.result == DISP_E_EXCEPTION,
+          "a worksheet of the closed workbook: " + afterClose.description);
+    Invoke(unknown, application.get(), L"Visible", kGet, {});
+    Check(unknown.result == DISP_E_UNKNOWNNAME, "Application.Visible " + Hex(unknown.result));
 
     // Timings: a property put, and a call that returns an object which is then released.
     constexpr int kRounds = 50;
