@@ -1,5 +1,6 @@
 #include "tests/windows/excel_standin/variant_values.h"
 
+#include <new>
 #include <string_view>
 
 #include "platform/win32/wide_text.h"
