@@ -39,3 +39,7 @@ endfunction()
 # Every test program made from here on runs in the plain prefix unless told otherwise.
 ledgra_wine_runner(plain ledgra_plain_wine_runner)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ledgra_plain_wine_runner})
+
+# Test programs are listed when CTest starts, not after each link: building never starts Wine
+# (nor leaves a wineserver behind), and a prefix is made only for a test run.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
