@@ -57,6 +57,10 @@ std::string TemporaryFolder::operator/(std::string_view name) const {
     return std::string(joined.begin(), joined.end());
 }
 
+std::filesystem::path Utf8Path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 void WriteTextFile(const std::filesystem::path& path, std::string_view contents) {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream.write(contents.data(), static_cast<std::streamsize>(contents.size()));
