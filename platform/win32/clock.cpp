@@ -13,7 +13,19 @@ void Sleep(std::chrono::milliseconds duration) {
     ::Sleep(static_cast<DWORD>(std::min(duration.count(), kLongest)));
 }
 
-std::int64_t TickCountMs() { return static_cast<std::int64_t>(::GetTickCount64()); }
+// From the high-resolution counter: GetTickCount64 moves in steps of a timer tick (about 16 ms),
+// so that right after a Sleep it may still show less time than has passed.
+std::int64_t TickCountMs() {
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER perSecond{};
+        ::QueryPerformanceFrequency(&perSecond);
+        return static_cast<std::int64_t>(perSecond.QuadPart);
+    }();
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    const std::int64_t ticks = counter.QuadPart;
+    return ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+}
 
 std::uint32_t ClockSeed() {
     LARGE_INTEGER counter{};

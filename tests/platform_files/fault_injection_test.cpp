@@ -17,7 +17,11 @@
 namespace {
 
 // An I/O error has no Windows code the programs test for: the Linux backend keeps its errno.
+#ifdef _WIN32
+constexpr int kIoErrorCode = 1117;  // ERROR_IO_DEVICE
+#else
 constexpr int kIoErrorCode = 10000 + EIO;
+#endif
 
 using platform::FaultPlan;
 using platform::InjectedFault;

@@ -60,8 +60,10 @@ TEST_P(ReplaceFileTest, TheFileHoldsThePiecesInOrder) {
             std::ofstream old(path, std::ios::binary);
             old << "the old contents, to be replaced";
         }
+#ifndef _WIN32  // Windows files have no permission bits
         fs::permissions(path,
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 
         platform::ReplaceFileAtomically(path.string(), pieces, durability);
 
@@ -71,8 +73,10 @@ TEST_P(ReplaceFileTest, TheFileHoldsThePiecesInOrder) {
         EXPECT_TRUE(std::equal(written.begin(), written.end(),
                                reinterpret_cast<const char*>(expected.data())))
             << "the file differs from its pieces";
+#ifndef _WIN32
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
         EXPECT_EQ(Listing(), std::vector<std::string>{"book.xls"});
     }
 }

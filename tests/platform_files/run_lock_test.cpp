@@ -14,6 +14,8 @@ using testing_support::HoldingChild;
 using testing_support::TemporaryFolder;
 using testing_support::WriteTextFile;
 
+#ifndef _WIN32
+// The other process is a forked child, which Windows has not.
 TEST(RunLock, RefusedWhileAnotherProcessHoldsItAndGrantedOnceItCloses) {
     TemporaryFolder folder;
     const std::string path = folder / "results.xls";
@@ -33,6 +35,7 @@ TEST(RunLock, RefusedWhileAnotherProcessHoldsItAndGrantedOnceItCloses) {
     holder.Release();
     EXPECT_TRUE(mine.TryTakeRunLock());
 }
+#endif
 
 TEST(RunLock, TwoHandlesOfOneProcessExcludeEachOther) {
     TemporaryFolder folder;

@@ -31,6 +31,13 @@ using testing_support::WriteTextFile;
 
 const std::string kSecret = "nobody else's business";
 
+// Symbolic links on Windows need a privilege, and MinGW's std::filesystem cannot make them.
+#ifdef _WIN32
+#define SKIP_WITHOUT_SYMBOLIC_LINKS() GTEST_SKIP() << "no symbolic links on Windows"
+#else
+#define SKIP_WITHOUT_SYMBOLIC_LINKS()
+#endif
+
 // A folder with a file only its owner may read and a temporary file.
 struct SwapScene {
     TemporaryFolder folder;
@@ -39,12 +46,16 @@ struct SwapScene {
 
     SwapScene() {
         WriteTextFile(secret, kSecret);
+#ifndef _WIN32
         fs::permissions(secret, fs::perms(0600));
+#endif
         WriteTextFile(temporary, "the temporary");
     }
     void ExpectSecretUntouched() const {
         EXPECT_EQ(ReadTextFile(secret), kSecret);
+#ifndef _WIN32  // Windows files have no permission bits
         EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms(0600));
+#endif
     }
 };
 
@@ -72,6 +83,7 @@ const SwapCase kSwaps[] = {
 class SwappedTemporary : public testing::TestWithParam<SwapCase> {};
 
 TEST_P(SwappedTemporary, IsNeitherReadNorWritten) {
+    if (std::string(GetParam().name) == "SymbolicLink") SKIP_WITHOUT_SYMBOLIC_LINKS();
     SwapScene scene;
     // Unchanged, the temporary opens in every way.
     EXPECT_NO_THROW(File(scene.temporary, OpenMode::TempRead));
@@ -102,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Swaps, SwappedTemporary, testing::ValuesIn(kSwaps),
 
 // A link put under the temporary's name before the commit never becomes the target.
 TEST(FileReplacement, ALinkSwappedInForTheTemporaryDoesNotReplaceTheTarget) {
+    SKIP_WITHOUT_SYMBOLIC_LINKS();
     SwapScene scene;
     const std::string target = scene.folder / "group.xls";
     WriteTextFile(target, "old contents");
@@ -124,6 +137,7 @@ TEST(FileReplacement, ALinkSwappedInForTheTemporaryDoesNotReplaceTheTarget) {
 }
 
 TEST(TryDeleteUnusedFile, DeletesOnlyAFileNobodyHolds) {
+    SKIP_WITHOUT_SYMBOLIC_LINKS();
     SwapScene scene;
     const std::string held = scene.folder / ".Ferrin-held01.tmp";
     WriteTextFile(held, "a live copy");

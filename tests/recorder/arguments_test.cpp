@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "platform/file_system.h"
 #include "recorder/journal_arguments.h"
 #include "recorder/journal_paths.h"
 
@@ -69,8 +71,16 @@ struct PathCase {
 
 class PathCases : public ::testing::TestWithParam<PathCase> {};
 
+// The table's paths with the platform's separator in place of '/'.
+PathCase WithPlatformSeparator(PathCase c) {
+    for (std::string* text : {&c.path, &c.dir, &c.name, &c.backup7}) {
+        std::replace(text->begin(), text->end(), '/', platform::PathSeparator);
+    }
+    return c;
+}
+
 TEST_P(PathCases, SplitsAndNamesTheBackup) {
-    const PathCase& c = GetParam();
+    const PathCase c = WithPlatformSeparator(GetParam());
     EXPECT_EQ(ExtractDirPart(c.path), c.dir);
     EXPECT_EQ(ExtractNamePart(c.path), c.name);
     EXPECT_EQ(BackupPath(c.path, 7), c.backup7);

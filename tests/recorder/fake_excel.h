@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "recorder/exceling/exceling.h"
+#include "temporary_folder.h"
 
 namespace recorder::testing {
 
@@ -75,7 +76,7 @@ class FakeExcel final : public exceling::ExcelAutomation {
     void ExcelOpenWorkbook(const std::string& path) override {
         log.push_back("open");
         if (onOpen) onOpen();
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(testing_support::Utf8Path(path), std::ios::binary);
         std::stringstream contents;
         contents << in.rdbuf();
         sheet = Parse(contents.str());
@@ -132,7 +133,8 @@ class FakeExcel final : public exceling::ExcelAutomation {
     }
     void Write(const std::string& path) {
         if (path.empty()) throw std::runtime_error("the workbook has no file");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << Serialize(Current());
+        std::ofstream(testing_support::Utf8Path(path), std::ios::binary | std::ios::trunc)
+            << Serialize(Current());
     }
     static std::string Escape(const std::string& text) {
         std::string out;

@@ -28,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FakeExcel;
+using testing_support::Utf8Path;
 
 class ScriptedHooks final : public RunHooks {
   public:
@@ -294,9 +295,10 @@ TEST_F(RecorderRunTest, AnExclusiveReadAtTheMomentOfTheClaimIsABusyTick) {
     EXPECT_TRUE(a.hooks.errors.empty());
     EXPECT_TRUE(a.hooks.notified.empty());
     EXPECT_FALSE(a.run.Holding());
-    EXPECT_EQ(ReadAll(journal_), contents);
 
+    // Read once the other reader lets go: on Windows its exclusive open keeps every reader out.
     otherReader.reset();
+    EXPECT_EQ(ReadAll(journal_), contents);
     a.hooks.onAfterRead = nullptr;
     a.run.ClaimTick();
     EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
@@ -306,7 +308,8 @@ TEST_F(RecorderRunTest, AnExclusiveReadAtTheMomentOfTheClaimIsABusyTick) {
 TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     const std::string contents = Journal({"Anna"});
     WriteAll(journal_, contents);
-    platform::File holder(journal_, platform::OpenMode::ExclusiveRead);
+    std::optional<platform::File> holder(std::in_place, journal_,
+                                         platform::OpenMode::ExclusiveRead);
     Recorder a(journal_, "Boris", 0x11111111);
     for (int tick = 1; tick < TickLimit; ++tick) a.run.ClaimTick();
     EXPECT_TRUE(a.hooks.notified.empty());
@@ -317,6 +320,8 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_TRUE(a.hooks.timerStopped);
     EXPECT_TRUE(a.run.Flags().TimedOut);
     EXPECT_TRUE(a.excel.log.empty());
+    // On Windows the holder's exclusive open keeps every reader out.
+    holder.reset();
     EXPECT_EQ(ReadAll(journal_), contents);
 }
 
@@ -505,6 +510,9 @@ TEST_F(RecorderRunTest, ALinkSwappedInForTheOldJournalsCopyIsNotKeptAsItsBackup)
 
 // A journal set aside is as readable as the journal was, no more and no less.
 TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits";
+#endif
     for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0666)}) {
         SCOPED_TRACE(static_cast<int>(mode));
         WriteAll(journal_, Journal({"Anna"}, "", "Spent"));
@@ -526,7 +534,12 @@ TEST_F(RecorderRunTest, TemporaryWorkbooksOfAKilledRunAreRemovedByTheNextRun) {
     const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls",
                                                 ".tempfrtk3x9q0journal.xls.a1b2c3"};
     const std::vector<std::string> others = {"tempfrtk3x9q0other.xls", "tempfrtk3x9q0ajournal.xls",
-                                             "tempfrt.xls", "tempfrtK3X9Q0journal.xls"};
+                                             "tempfrt.xls",
+#ifndef _WIN32
+                                             // Windows names ignore case: this would be a leftover.
+                                             "tempfrtK3X9Q0journal.xls"
+#endif
+    };
     for (const std::string& name : leftovers) WriteAll(folder_ / name, "left behind");
     for (const std::string& name : others) WriteAll(folder_ / name, "someone else's");
     WriteAll(journal_, Journal({"Anna"}));
@@ -566,15 +579,15 @@ class RecorderRunLongestPath : public RecorderRunTest,
 // touched. Characters are counted, not bytes.
 TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMore) {
     const LongestPathCase& c = GetParam();
-    const std::string prefix = folder_.string() + "/";
+    const std::string prefix = folder_.string() + platform::PathSeparator;
     const std::size_t fixed = prefix.size() + 1 + std::string("tempfrt123456.xls").size();
     // Split between a sub-folder and the journal's name: a name holds at most 255 bytes.
     const std::size_t free = c.tempLength - fixed;
     std::string subFolder, stem;
     for (std::size_t i = 0; i < free / 2; ++i) subFolder += c.letter;
     for (std::size_t i = free / 2; i < free; ++i) stem += c.letter;
-    fs::create_directory(prefix + subFolder);
-    const std::string path = prefix + subFolder + "/" + stem + ".xls";
+    fs::create_directory(Utf8Path(prefix + subFolder));
+    const std::string path = prefix + subFolder + platform::PathSeparator + stem + ".xls";
     ASSERT_EQ(PathLength(path) + std::string("tempfrt123456").size(), c.tempLength);
 
     Recorder a(path, "Boris", 0x11111111);
@@ -582,15 +595,15 @@ TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMor
     if (c.tempLength <= platform::MaxPathLength) {
         EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
         EXPECT_EQ(a.hooks.errors, std::vector<std::string>{});
-        EXPECT_EQ(Students(ReadAll(path)), std::vector<std::string>{"Boris"});
-        fs::remove(path);
+        EXPECT_EQ(Students(ReadAll(Utf8Path(path))), std::vector<std::string>{"Boris"});
+        fs::remove(Utf8Path(path));
     } else {
         EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
         ASSERT_EQ(a.hooks.errors.size(), 1u);
         EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
-        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(Utf8Path(path)));
     }
-    EXPECT_TRUE(fs::is_empty(prefix + subFolder));
+    EXPECT_TRUE(fs::is_empty(Utf8Path(prefix + subFolder)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderRunLongestPath,

@@ -5,19 +5,41 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace testing_support {
 
-TemporaryFolder::TemporaryFolder(std::string_view prefix) {
+namespace {
+
+#ifdef _WIN32
+// Windows has no mkdtemp: tries random names until one is free.
+std::filesystem::path MakeFreshFolder(std::string_view prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            parent / (std::string(prefix) + "." + std::to_string(random() % 1000000000));
+        if (std::filesystem::create_directory(candidate)) return candidate;
+    }
+    throw std::runtime_error("no free temporary folder name in " + parent.string());
+}
+#else
+std::filesystem::path MakeFreshFolder(std::string_view prefix) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
     }
-    path_ = pattern;
+    return pattern;
 }
+#endif
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(std::string_view prefix) : path_(MakeFreshFolder(prefix)) {}
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
@@ -30,7 +52,13 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 std::string TemporaryFolder::operator/(std::string_view name) const {
-    return (path_ / name).string();
+    // The product takes paths as UTF-8 text; on Windows a path's narrow form is the ANSI code page.
+    const std::u8string joined = (path_ / std::u8string(name.begin(), name.end())).u8string();
+    return std::string(joined.begin(), joined.end());
+}
+
+std::filesystem::path Utf8Path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 void WriteTextFile(const std::filesystem::path& path, std::string_view contents) {

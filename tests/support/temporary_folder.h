@@ -23,6 +23,10 @@ class TemporaryFolder {
     std::filesystem::path path_;
 };
 
+// The path named by UTF-8 text, as the product names files (on Windows a std::string converted to
+// a path is read in the ANSI code page instead).
+std::filesystem::path Utf8Path(std::string_view text);
+
 // Writes `contents` to a new or truncated file at `path`.
 void WriteTextFile(const std::filesystem::path& path, std::string_view contents);
 

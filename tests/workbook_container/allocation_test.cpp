@@ -16,13 +16,22 @@
 
 namespace {
 
+// The usable size of a block that malloc gave.
+long long BlockSize(void* p) {
+#ifdef _WIN32
+    return static_cast<long long>(_msize(p));
+#else
+    return static_cast<long long>(malloc_usable_size(p));
+#endif
+}
+
 std::atomic<long long> g_current{0};
 std::atomic<long long> g_peak{0};
 
 void* Allocate(std::size_t n) {
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr) throw std::bad_alloc();
-    const long long now = g_current += static_cast<long long>(malloc_usable_size(p));
+    const long long now = g_current += BlockSize(p);
     long long peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
@@ -31,7 +40,7 @@ void* Allocate(std::size_t n) {
 
 void Release(void* p) noexcept {
     if (p == nullptr) return;
-    g_current -= static_cast<long long>(malloc_usable_size(p));
+    g_current -= BlockSize(p);
     std::free(p);
 }
 

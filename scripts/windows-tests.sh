@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The unit tests of the Windows build, run under Wine through CTest: cross-builds build-windows/
+# with the tests (warnings as errors) and runs them, each test program in a Wine prefix of its
+# kind under build-windows/wine/ (cmake/wine_tests.cmake), made fresh for every run of this
+# script. The prefixes' wineservers are stopped at the end, whatever the outcome.
+# Needs scripts/install-windows-packages.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=$PWD/build-windows
+
+stop_wineservers() {
+    local prefix
+    for prefix in "$BUILD"/wine/*/; do
+        [ -d "$prefix" ] || continue
+        WINEPREFIX=${prefix%/} wineserver -k >/dev/null 2>&1 || true
+    done
+}
+stop_wineservers
+trap stop_wineservers EXIT
+rm -rf "$BUILD/wine"
+
+echo "== cross-building for Windows with the tests"
+start=$SECONDS
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=OFF >/dev/null
+cmake --build build-windows -j2
+echo "   built in $((SECONDS - start))s"
+
+echo "== the Windows tests under Wine"
+start=$SECONDS
+ctest --test-dir build-windows --output-on-failure -j2 --timeout 600
+echo "   ran in $((SECONDS - start))s"
