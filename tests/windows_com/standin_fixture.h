@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../exceling/excel_calls.h"
+#include "platform/automation.h"
 #include "recorder/exceling/exceling.h"
 #include "standin_log.h"
 #include "temporary_folder.h"
@@ -20,6 +21,8 @@ class StandInFixture : public ::testing::Test {
     StandInFixture();
     CallCaseFiles Files() const;
 
+    // The test's thread joins the object model before it creates anything, as the recorder does.
+    platform::AutomationApartment apartment_;
     testing_support::TemporaryFolder folder_{"ledgra-com"};
     StandInLog log_;
 };
