@@ -5,11 +5,29 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace testing_support {
 
+#ifdef _WIN32
+// Windows has no mkdtemp: names drawn at random until one is free.
+TemporaryFolder::TemporaryFolder(std::string_view prefix) {
+    std::random_device seed;
+    std::mt19937_64 draw(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            std::filesystem::temp_directory_path() /
+            (std::string(prefix) + "." + std::to_string(draw() % 1'000'000'000));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("no free temporary folder name for " + std::string(prefix));
+}
+#else
 TemporaryFolder::TemporaryFolder(std::string_view prefix) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
@@ -18,6 +36,7 @@ TemporaryFolder::TemporaryFolder(std::string_view prefix) {
     }
     path_ = pattern;
 }
+#endif
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;
