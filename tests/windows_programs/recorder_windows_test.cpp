@@ -147,9 +147,10 @@ TEST(RecorderSlow, JournalHeldForGoodFailsAtTheTickLimit) {
     const std::string journal = folder / "group.xls";
     MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
     const std::string before = FileBytes(journal);
-    const HeldFile holder(journal);
+    HeldFile holder(journal);
 
     const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+    holder.Release();
 
     EXPECT_TRUE(report.recorder.answered);
     EXPECT_EQ(report.recorder.code, -1);
