@@ -155,7 +155,9 @@ struct Tally {
     std::vector<std::chrono::steady_clock::duration> lastAnswers;  // each round's last
 };
 
-void RunRound(platform::Application& application, const Options& options, Tally& tally) {
+// One round: an application of its own, whose message loop ends with the round.
+void RunRound(const Options& options, Tally& tally) {
+    platform::Application application("ledgra-host");
     ledgra_host::HostSession session(application, options.ledgraPath);
     session.SetListener(PrintOutcome);
     std::cout << "starting " << options.recorders.size()
@@ -203,11 +205,10 @@ std::string Spread(std::vector<std::chrono::steady_clock::duration> durations) {
 }
 
 int RunHost(const Options& options) {
-    platform::Application application("ledgra-host");
     Tally tally;
     for (int round = 1; round <= options.rounds; ++round) {
         if (options.rounds > 1) std::cout << "round " << round << ": ";
-        RunRound(application, options, tally);
+        RunRound(options, tally);
     }
     std::cout << tally.started << " started: " << tally.recorded << " recorded, " << tally.failed
               << " failed, " << tally.silent << " ended without answering";

@@ -37,13 +37,21 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 WORK=$WINEPREFIX/drive_c/bench
 mkdir -p "$WORK"
 
-host() { wine "$BUILD/ledgra-host.exe" "$@" </dev/null | tr -d '\r'; }
+# Runs the host, prints the last $1 lines of its report; the report says what failed.
+host() {
+    local lines=$1
+    shift
+    local status=0
+    wine "$BUILD/ledgra-host.exe" "$@" </dev/null >"$WORK/host.out" || status=$?
+    tr -d '\r' <"$WORK/host.out" | tail -n "$lines"
+    [ "$status" -eq 0 ] || echo "ledgra-host ended with $status"
+}
 
 echo "== $ROUNDS single runs, one after the other (one journal, a row more each round)"
-host --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\single.xls' | tail -n 3
+host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\single.xls'
 
 echo "== $CROWD recorders at once on one journal"
-host --sample "$CROWD" --journal 'C:\bench\crowd.xls' | tail -n 1
+host 1 --sample "$CROWD" --journal 'C:\bench\crowd.xls'
 ROWS=$(wine "$BUILD/xlsdump.exe" 'C:\bench\crowd.xls' </dev/null | tail -n +2)
 STUDENTS=$(echo "$ROWS" | cut -f3 | sort)
 echo "journal: $(echo "$ROWS" | grep -c .) rows, $(echo "$STUDENTS" | sort -u | grep -c .) different students"
