@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "held_file.h"
@@ -222,17 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
 class ErrorBoxWatcher {
   public:
     ErrorBoxWatcher() : thread_([this] { Watch(); }) {}
-    ~ErrorBoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
+    ~ErrorBoxWatcher() { Stop(); }
     ErrorBoxWatcher(const ErrorBoxWatcher&) = delete;
     ErrorBoxWatcher& operator=(const ErrorBoxWatcher&) = delete;
 
-    // The texts of the boxes dismissed so far; read once the recorders have ended.
-    std::vector<std::string> Texts() const { return texts_; }
+    // Stops watching and returns the texts of the boxes it dismissed.
+    std::vector<std::string> StopAndTakeTexts() {
+        Stop();
+        return std::move(texts_);
+    }
 
   private:
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
     void Watch() {
         while (!stop_) {
             const HWND box = ::FindWindowW(L"#32770", L"Ledgra");
@@ -275,13 +281,9 @@ TEST_P(ErrorBoxes, ShowTheErrorAndEndOnceDismissed) {
     Arguments arguments(journal, Student);
     if (c.position > 0) arguments.Set(c.position, c.argument);
 
-    std::vector<std::string> texts;
-    RunReport run;
-    {
-        const ErrorBoxWatcher watcher;
-        run = RunRecorders({arguments.list});
-        texts = watcher.Texts();
-    }
+    ErrorBoxWatcher watcher;
+    const RunReport run = RunRecorders({arguments.list});
+    const std::vector<std::string> texts = watcher.StopAndTakeTexts();
 
     const ledgra_host::Recorder& recorder = run.recorders.front().recorder;
     ASSERT_EQ(texts.size(), 1u) << "one box titled Ledgra";
