@@ -1,5 +1,8 @@
 #include "common/command_line.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace common {
 
 namespace {
@@ -34,6 +37,27 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine) {
         if (!element.empty()) elements.push_back(std::move(element));
     }
     return elements;
+}
+
+std::string JoinWindowsCommandLine(const std::vector<std::string>& elements) {
+    std::string line;
+    for (const std::string& element : elements) {
+        if (element.empty()) {
+            throw std::invalid_argument("a Windows command line cannot carry an empty argument");
+        }
+        if (element.find_first_of(std::string_view("\"\0", 2)) != std::string::npos) {
+            throw std::invalid_argument(
+                "a Windows command line cannot carry a double quote or a "
+                "NUL character: " +
+                element);
+        }
+        if (!line.empty()) line += ' ';
+        const bool quoted = std::any_of(element.begin(), element.end(), IsSeparator);
+        if (quoted) line += '"';
+        line += element;
+        if (quoted) line += '"';
+    }
+    return line;
 }
 
 }  // namespace common

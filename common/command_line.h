@@ -14,4 +14,10 @@ namespace common {
 // - there is no way to pass a literal double quote.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine);
 
+// The command line that SplitWindowsCommandLine splits back into exactly `elements`: an element
+// holding a separator is enclosed in double quotes, any other stands as it is, and one blank
+// separates elements. Throws std::invalid_argument for what the rule cannot carry: an empty
+// element, a double quote or a NUL character.
+std::string JoinWindowsCommandLine(const std::vector<std::string>& elements);
+
 }  // namespace common

@@ -7,8 +7,12 @@
 //   ledgra-host [--ledgra PATH] --sample N --journal PATH N sample results into one journal
 //
 // The host itself supplies argument 1 (the launch marker) and argument 2 (its window handle).
-// Every recorder is started at once. Exit status: 0 when every recorder answered 0, 1 otherwise,
+// Every recorder is started at once. With --repeat N (before the recorders' arguments) the same
+// recorders run N times, one round after the other, and the host ends with the spread of the
+// answer times: the time from a recorder's start to its message, and per round from the start of
+// the first to the last answer. Exit status: 0 when every recorder answered 0, 1 otherwise,
 // 2 for a wrong command line.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -32,6 +36,7 @@ constexpr int ArgumentsPerRecorder = 18;  // arguments 3 to 20
 
 struct Options {
     std::string ledgraPath;
+    int rounds = 1;
     std::vector<std::vector<std::string>> recorders;  // arguments 3 to 20 of each
 };
 
@@ -41,9 +46,20 @@ class UsageError : public std::runtime_error {
 };
 
 constexpr const char* Usage =
-    "usage: ledgra-host [--ledgra PATH] -- ARG3 ... ARG20\n"
-    "       ledgra-host [--ledgra PATH] --file LIST\n"
-    "       ledgra-host [--ledgra PATH] --sample N --journal PATH\n";
+    "usage: ledgra-host [--ledgra PATH] [--repeat N] -- ARG3 ... ARG20\n"
+    "       ledgra-host [--ledgra PATH] [--repeat N] --file LIST\n"
+    "       ledgra-host [--ledgra PATH] [--repeat N] --sample N --journal PATH\n";
+
+int PositiveCount(const std::string& option, const std::string& text) {
+    int count = -1;
+    try {
+        count = std::stoi(text);
+    } catch (const std::exception&) {
+        count = -1;
+    }
+    if (count < 1) throw UsageError(option + " needs a positive count");
+    return count;
+}
 
 std::vector<std::vector<std::string>> ReadList(const std::string& path) {
     std::ifstream in(path);
@@ -84,13 +100,9 @@ Options ParseOptions(const common::ArgumentList& arguments) {
         } else if (option == "--file") {
             options.recorders = ReadList(value(i));
         } else if (option == "--sample") {
-            const std::string count = value(i);
-            try {
-                sampleCount = std::stoi(count);
-            } catch (const std::exception&) {
-                sampleCount = -1;
-            }
-            if (sampleCount < 1) throw UsageError("--sample needs a positive count");
+            sampleCount = PositiveCount(option, value(i));
+        } else if (option == "--repeat") {
+            options.rounds = PositiveCount(option, value(i));
         } else if (option == "--journal") {
             journal = value(i);
         } else if (option == "--") {
@@ -133,13 +145,22 @@ void PrintOutcome(const ledgra_host::Recorder& recorder) {
     std::cout << line.str() << std::endl;
 }
 
-int RunHost(const Options& options) {
+// What the rounds of a run came to.
+struct Tally {
+    int started = 0;
+    int recorded = 0;
+    int failed = 0;
+    int silent = 0;
+    std::vector<std::chrono::steady_clock::duration> answerTimes;  // every answer's
+    std::vector<std::chrono::steady_clock::duration> lastAnswers;  // each round's last
+};
+
+// One round: an application of its own, whose message loop ends with the round.
+void RunRound(const Options& options, Tally& tally) {
     platform::Application application("ledgra-host");
     ledgra_host::HostSession session(application, options.ledgraPath);
     session.SetListener(PrintOutcome);
-
-    const std::string handle = std::to_string(session.Handle());
-    std::cout << "window " << handle << ": starting " << options.recorders.size()
+    std::cout << "starting " << options.recorders.size()
               << (options.recorders.size() == 1 ? " recorder" : " recorders") << " ("
               << options.ledgraPath << ")" << std::endl;
     for (const std::vector<std::string>& arguments : options.recorders) {
@@ -147,6 +168,7 @@ int RunHost(const Options& options) {
             std::cerr << "ledgra-host: warning: " << arguments.size()
                       << " arguments instead of 18; the recorder will refuse them" << std::endl;
         }
+        const std::string handle = std::to_string(session.HandleForNextRecorder());
         ledgra_host::RecorderLaunch launch;
         launch.arguments = {std::string(common::LaunchMarker), handle};
         launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
@@ -155,23 +177,52 @@ int RunHost(const Options& options) {
     }
     session.Run();
 
-    int recorded = 0;
-    int failed = 0;
-    int silent = 0;
+    // From the first recorder's start: the recorders start one after the other.
+    const auto firstStart = session.Recorders().front().started;
     std::chrono::steady_clock::duration last{};
     for (const ledgra_host::Recorder& recorder : session.Recorders()) {
+        ++tally.started;
         if (!recorder.answered) {
-            ++silent;
+            ++tally.silent;
             continue;
         }
-        (recorder.code == ledgra_host::OutcomeRecorded ? recorded : failed) += 1;
-        if (recorder.answerTime > last) last = recorder.answerTime;
+        (recorder.code == ledgra_host::OutcomeRecorded ? tally.recorded : tally.failed) += 1;
+        tally.answerTimes.push_back(recorder.answerTime);
+        last = std::max(last, recorder.started + recorder.answerTime - firstStart);
     }
-    std::cout << session.Recorders().size() << " started: " << recorded << " recorded, " << failed
-              << " failed, " << silent << " ended without answering";
-    if (recorded + failed > 0) std::cout << "; last answer after " << Milliseconds(last) << " ms";
+    if (last.count() > 0) tally.lastAnswers.push_back(last);
+}
+
+// "min M ms, median D ms, max X ms" of `durations` (not empty).
+std::string Spread(std::vector<std::chrono::steady_clock::duration> durations) {
+    std::sort(durations.begin(), durations.end());
+    const std::size_t n = durations.size();
+    const auto median =
+        n % 2 == 1 ? durations[n / 2] : (durations[n / 2 - 1] + durations[n / 2]) / 2;
+    return "min " + std::to_string(Milliseconds(durations.front())) + " ms, median " +
+           std::to_string(Milliseconds(median)) + " ms, max " +
+           std::to_string(Milliseconds(durations.back())) + " ms";
+}
+
+int RunHost(const Options& options) {
+    Tally tally;
+    for (int round = 1; round <= options.rounds; ++round) {
+        if (options.rounds > 1) std::cout << "round " << round << ": ";
+        RunRound(options, tally);
+    }
+    std::cout << tally.started << " started: " << tally.recorded << " recorded, " << tally.failed
+              << " failed, " << tally.silent << " ended without answering";
+    if (tally.lastAnswers.size() == 1) {
+        std::cout << "; last answer after " << Milliseconds(tally.lastAnswers.front()) << " ms";
+    }
     std::cout << std::endl;
-    return recorded == static_cast<int>(session.Recorders().size()) ? 0 : 1;
+    if (options.rounds > 1 && !tally.answerTimes.empty()) {
+        std::cout << "start to answer: " << Spread(tally.answerTimes) << " ("
+                  << tally.answerTimes.size() << " answers)" << std::endl;
+        std::cout << "start of a round to its last answer: " << Spread(tally.lastAnswers)
+                  << std::endl;
+    }
+    return tally.recorded == tally.started ? 0 : 1;
 }
 
 }  // namespace

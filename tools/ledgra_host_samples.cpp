@@ -48,12 +48,26 @@ std::string SampleStudent(int index) {
     return name;
 }
 
+namespace {
+
+// The local calendar time of `moment`; each system has its own thread-safe call.
+std::tm LocalTime(std::time_t moment) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &moment);
+#else
+    localtime_r(&moment, &local);
+#endif
+    return local;
+}
+
+}  // namespace
+
 std::vector<std::string> SampleResult(int index, const std::string& journal) {
     const Score& score = Scores[static_cast<std::size_t>(index) % Scores.size()];
     // Each student took the test a few minutes after the previous one, today.
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(now);
     const int spentSeconds = 420 + 37 * (index % 13);
     const int finishedMinute =
         (local.tm_hour * 60 + local.tm_min + 24 * 60 - 3 * (index % 40)) % (24 * 60);

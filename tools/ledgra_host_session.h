@@ -1,8 +1,5 @@
 #pragma once
 
-// Linux-only by nature: the Linux reference host starts recorders with posix_spawn.
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,6 +8,8 @@
 
 #include "platform/application.h"
 #include "platform/window.h"
+#include "recorder_answers.h"
+#include "recorder_process.h"
 
 namespace ledgra_host {
 
@@ -35,7 +34,7 @@ struct Recorder {
     using Clock = std::chrono::steady_clock;
 
     int number = 0;  // from 1, in the order of starting
-    pid_t pid = -1;
+    ProcessId pid = -1;
     std::string label;
     Clock::time_point started;
 
@@ -49,9 +48,10 @@ struct Recorder {
     Clock::duration endTime{};  // from start to its end as seen by the host
 };
 
-// A host's side of running recorders: a window that receives their messages, the recorders it
-// started, and the message loop that serves both until every recorder is done. Messages are told
-// apart by the sender's process id, so recorders may answer in any order.
+// A host's side of running recorders: the window that receives their messages, the recorders it
+// started, and the message loop that serves both until every recorder is done. Recorders may
+// answer in any order: RecorderAnswers tells whose answer a message is (by the sender's process
+// id on Linux, by a window per recorder on Windows).
 class HostSession {
   public:
     // An event: a recorder answered, or ended without answering.
@@ -63,11 +63,12 @@ class HostSession {
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
-    // The handle recorders must be given as argument 2.
-    platform::WindowHandle Handle() { return application_.MainWindow().Handle(); }
+    // The handle the next recorder started must be given as argument 2 (on Linux the same for
+    // every recorder, on Windows each recorder's own).
+    platform::WindowHandle HandleForNextRecorder();
 
-    // Starts a recorder at once (posix_spawn); returns its number. Throws std::runtime_error when
-    // the process cannot be started.
+    // Starts a recorder at once; returns its number. Throws std::runtime_error when the process
+    // cannot be started.
     int Start(const RecorderLaunch& launch);
 
     // Called for every answer and for every recorder that ends without having answered.
@@ -85,21 +86,19 @@ class HostSession {
     int StrayMessages() const { return strayMessages_; }
 
   private:
-    std::int32_t OnMessage(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
+    void OnMessage(int recorder, std::uint32_t message, std::int32_t wParam);
     void ReapEnded();
     bool AllDone() const;
-    Recorder* FindByPid(pid_t pid);
 
     platform::Application& application_;
     std::string ledgraPath_;
+    ProcessGroup processes_;
+    RecorderAnswers answers_;
     std::vector<Recorder> recorders_;
     Listener listener_;
     std::chrono::milliseconds endGrace_{2000};
     int strayMessages_ = 0;
     platform::Timer reaper_;
 };
-
-// The recorder executable beside the running program: "<folder of /proc/self/exe>/Ledgra".
-std::string LedgraBesideThisProgram();
 
 }  // namespace ledgra_host

@@ -6,6 +6,11 @@
 #include <iostream>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "common/argument_list.h"
 #include "platform/process_arguments.h"
 #include "workbook/workbook.h"
@@ -80,9 +85,18 @@ void PrintCells(workbook::Workbook& book) {
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
+// The output is the same bytes on every system: on Windows standard output is switched from
+// text mode, which would end every line with CR LF, to binary.
+void UseBinaryStandardOutput() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseBinaryStandardOutput();
     const common::ArgumentList arguments =
         platform::ProcessArguments(argc, argv, platform::ArgumentText::AsGiven);
     std::string path;

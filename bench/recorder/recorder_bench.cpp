@@ -70,10 +70,10 @@ std::vector<ledgra_host::Recorder> RunAtOnce(const std::string& ledgra,
                                              const std::vector<std::vector<std::string>>& lists) {
     platform::Application application("recorder-bench");
     ledgra_host::HostSession session(application, ledgra);
-    const std::string handle = std::to_string(session.Handle());
     for (const std::vector<std::string>& list : lists) {
         ledgra_host::RecorderLaunch launch;
-        launch.arguments = {std::string(common::LaunchMarker), handle};
+        launch.arguments = {std::string(common::LaunchMarker),
+                            std::to_string(session.HandleForNextRecorder())};
         launch.arguments.insert(launch.arguments.end(), list.begin(), list.end());
         launch.stderrPath = "/dev/null";
         launch.label = list.at(3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,43 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p", "\xd0\x90\xd0\x91", "!"}},
         SplitCase{"EmptyLine", "", {}}, SplitCase{"OnlySeparators", " \t ", {}}),
     [](const testing::TestParamInfo<SplitCase>& param) { return param.param.name; });
+
+// Joining quotes what holds a separator; splitting gives every element back exactly.
+struct JoinCase {
+    const char* name;
+    std::vector<std::string> elements;
+    std::string expected;
+};
+
+class JoinedWindowsCommandLine : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinedWindowsCommandLine, SplitsBackIntoTheSameElements) {
+    const std::string line = common::JoinWindowsCommandLine(GetParam().elements);
+    EXPECT_EQ(line, GetParam().expected);
+    EXPECT_EQ(common::SplitWindowsCommandLine(line), GetParam().elements);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinedWindowsCommandLine,
+    testing::Values(
+        JoinCase{"Plain", {"C:\\dir\\Ledgra.exe", "a", "b"}, "C:\\dir\\Ledgra.exe a b"},
+        JoinCase{"BlankInsideIsQuoted",
+                 {"C:\\Program Files\\Ledgra.exe", "Оптика: линзы"},
+                 "\"C:\\Program Files\\Ledgra.exe\" \"Оптика: линзы\""},
+        JoinCase{"BackslashesBeforeAClosingQuoteStayLiteral",
+                 {"C:\\with blank\\", "x"},
+                 "\"C:\\with blank\\\" x"},
+        JoinCase{"ControlCharactersAreQuoted", {"p", "a\tb", "c\x01"}, "p \"a\tb\" \"c\x01\""},
+        JoinCase{"LeadingAndTrailingBlanksKept", {"p", " 42 "}, "p \" 42 \""},
+        JoinCase{"OnlyABlank", {"p", " "}, "p \" \""}, JoinCase{"Nothing", {}, ""}),
+    [](const testing::TestParamInfo<JoinCase>& param) { return param.param.name; });
+
+TEST(JoinedWindowsCommandLine, RefusesWhatTheRuleCannotCarry) {
+    for (const std::string& element :
+         {std::string(), std::string("say \"hi\""), std::string("a\0b", 3)}) {
+        EXPECT_THROW(common::JoinWindowsCommandLine({"p", element}), std::invalid_argument)
+            << element;
+    }
+}
 
 }  // namespace

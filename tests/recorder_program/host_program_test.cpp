@@ -98,6 +98,26 @@ TEST(HostProgram, AListWithAFailingRecorderEndsWithStatus1) {
     EXPECT_EQ(ReadJournal(good).size(), 2u);
 }
 
+// Every round runs to its end; the report ends with the spread of the answer times.
+TEST(HostProgram, RepeatedRoundsAllRecordAndReportTheSpread) {
+    const TemporaryFolder folder("ledgra-host");
+    const std::string journal = folder / "journal.xls";
+
+    const HostRun run = RunHost("--repeat 3 --sample 2 --journal '" + journal + "'");
+
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_TRUE(Reports(run.output, "round 3: starting 2 recorders")) << run.output;
+    EXPECT_TRUE(Reports(run.output, "6 started: 6 recorded, 0 failed, 0 ended without answering"))
+        << run.output;
+    EXPECT_TRUE(Reports(run.output,
+                        "start to answer: min [0-9]+ ms, median [0-9]+ ms, max [0-9]+ "
+                        "ms \\(6 answers\\)"))
+        << run.output;
+    EXPECT_TRUE(Reports(run.output, "start of a round to its last answer: min [0-9]+ ms"))
+        << run.output;
+    EXPECT_EQ(ReadJournal(journal).size(), 7u);
+}
+
 TEST(HostProgram, ARecorderThatNeverAnswersIsReported) {
     const HostRun run = RunHost("-- only three arguments");
 

@@ -49,8 +49,9 @@ RoundResult RunAndKill(const std::string& journal, const std::vector<std::string
     std::vector<std::unique_ptr<platform::Timer>> killers;
     for (const std::string& student : students) {
         ledgra_host::RecorderLaunch launch;
-        launch.arguments =
-            Arguments(journal, student).Set(2, std::to_string(session.Handle())).list;
+        launch.arguments = Arguments(journal, student)
+                               .Set(2, std::to_string(session.HandleForNextRecorder()))
+                               .list;
         launch.stderrPath = logs / (std::to_string(killers.size()) + ".err");
         launch.label = student;
         const auto index = static_cast<std::size_t>(session.Start(launch) - 1);
@@ -62,7 +63,7 @@ RoundResult RunAndKill(const std::string& journal, const std::vector<std::string
             self->SetEnabled(false);
             // Not reaped yet, so the process id is still this recorder's.
             const ledgra_host::Recorder& recorder = session.Recorders()[index];
-            if (!recorder.ended) ::kill(recorder.pid, SIGKILL);
+            if (!recorder.ended) ::kill(static_cast<pid_t>(recorder.pid), SIGKILL);
         });
         killer->SetEnabled(true);
         killers.push_back(std::move(killer));

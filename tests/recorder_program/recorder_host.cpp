@@ -56,8 +56,9 @@ RunReport RunRecorders(const std::vector<std::vector<std::string>>& argumentList
 
     for (std::size_t i = 0; i < argumentLists.size(); ++i) {
         ledgra_host::RecorderLaunch launch;
+        const platform::WindowHandle handle = session.HandleForNextRecorder();
         for (const std::string& argument : argumentLists[i]) {
-            launch.arguments.push_back(WithHandle(argument, session.Handle()));
+            launch.arguments.push_back(WithHandle(argument, handle));
         }
         launch.stderrPath = (logs.Path() / ("recorder" + std::to_string(i) + ".err")).string();
         session.Start(launch);

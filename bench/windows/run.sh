@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Figures of the recorder built for Windows, run under Wine by ledgra-host.exe (no Excel in the
+# prefix: the recorder uses its embedded engine, as on a machine without Excel):
+#   1. start to message: ROUNDS single runs one after the other (default 20), each recorder's
+#      time from its start to its message to the host; min, median and max;
+#   2. a crowd: CROWD recorders (default 30) started at once on one journal; the time from the
+#      first start to the last answer, and whether every row is in the journal exactly once.
+# Usage: bench/windows/run.sh [ROUNDS [CROWD]]. Cross-builds build-windows/ first (a configured
+# tree is reused) and boots a private Wine prefix with the null graphics driver under it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROUNDS=${1:-20}
+CROWD=${2:-30}
+BUILD=$PWD/build-windows
+
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build build-windows -j2 --target Ledgra ledgra-host xlsdump >/dev/null
+
+export WINEPREFIX=$BUILD/wine-bench
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX"
+wineboot -i </dev/null >/dev/null 2>&1
+# The null graphics driver applies to a new Wine session only, hence the restart; then one
+# wineserver with no pipe of ours attached for the whole run.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+wineserver -k
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+WORK=$WINEPREFIX/drive_c/bench
+mkdir -p "$WORK"
+
+# Runs the host, prints the last $1 lines of its report; the report says what failed.
+host() {
+    local lines=$1
+    shift
+    local status=0
+    wine "$BUILD/ledgra-host.exe" "$@" </dev/null >"$WORK/host.out" || status=$?
+    tr -d '\r' <"$WORK/host.out" | tail -n "$lines"
+    [ "$status" -eq 0 ] || echo "ledgra-host ended with $status"
+}
+
+echo "== $ROUNDS single runs, one after the other (one journal, a row more each round)"
+host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\single.xls'
+
+echo "== $CROWD recorders at once on one journal"
+host 1 --sample "$CROWD" --journal 'C:\bench\crowd.xls'
+ROWS=$(wine "$BUILD/xlsdump.exe" 'C:\bench\crowd.xls' </dev/null | tail -n +2)
+STUDENTS=$(echo "$ROWS" | cut -f3 | sort)
+echo "journal: $(echo "$ROWS" | grep -c .) rows, $(echo "$STUDENTS" | sort -u | grep -c .) different students"

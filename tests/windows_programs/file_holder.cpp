@@ -1,0 +1,33 @@
+// file_holder PATH EVENT: another program that holds a file. Opens PATH for reading with no
+// sharing at all (every other open fails with a sharing violation) and keeps it open until the
+// named event EVENT is set. Exit code 0 after the release, 1 when the file or the event cannot
+// be opened.
+#include <cstdio>
+#include <string>
+
+#include "common/argument_list.h"
+#include "platform/process_arguments.h"
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/windows_api.h"
+
+int main(int argc, char** argv) {
+    const common::ArgumentList arguments =
+        platform::ProcessArguments(argc, argv, platform::ArgumentText::AsGiven);
+    if (arguments.Count() != 2) {
+        std::fputs("usage: file_holder PATH EVENT\n", stderr);
+        return 2;
+    }
+    const platform::win32::UniqueHandle release(
+        ::OpenEventW(SYNCHRONIZE, FALSE, platform::win32::WideFromUtf8(arguments.At(2)).c_str()));
+    const platform::win32::UniqueHandle held(
+        ::CreateFileW(platform::win32::WidePath(arguments.At(1)).c_str(), GENERIC_READ, 0, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!release.IsOpen() || !held.IsOpen()) {
+        std::fprintf(stderr, "file_holder: cannot open %s: error %lu\n", arguments.At(1).c_str(),
+                     ::GetLastError());
+        return 1;
+    }
+    ::WaitForSingleObject(release.Get(), INFINITE);
+    return 0;
+}

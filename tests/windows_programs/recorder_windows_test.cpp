@@ -1,0 +1,319 @@
+// Ledgra.exe under Windows, hosted by the reference host's session in this process, so that every
+// recorder gets its command line exactly as built (not as `wine prog args` re-quotes it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "held_file.h"
+#include "journal_files.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/windows_api.h"
+#include "recorder_host.h"
+#include "temporary_folder.h"
+
+namespace recorder_program {
+
+using testing_support::TemporaryFolder;
+using windows_programs::HeldFile;
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string Student = "Зайцев Олег";
+
+// ---- recorded results ----
+
+struct RecordedCase {
+    const char* name;
+    std::vector<Row> before;  // the journal's rows before the run; none: no journal yet
+    int position = 0;         // an argument the case changes, 0: none
+    std::string argument;
+    std::string topic;  // the topic the row must show
+};
+
+void PrintTo(const RecordedCase& c, std::ostream* out) { *out << c.name; }
+
+class RecordedResults : public testing::TestWithParam<RecordedCase> {};
+
+TEST_P(RecordedResults, AnswerZeroAndLeaveTheRowInTheJournal) {
+    const RecordedCase& c = GetParam();
+    const TemporaryFolder folder("ledgra-windows");
+    const std::string journal = folder / "group.xls";
+    if (!c.before.empty()) MakeJournal(journal, JournalWith(c.before));
+    Arguments arguments(journal, Student);
+    if (c.position > 0) arguments.Set(c.position, c.argument);
+
+    const RunReport run = RunRecorders({arguments.list});
+
+    const ledgra_host::Recorder& recorder = run.recorders.front().recorder;
+    EXPECT_TRUE(recorder.answered);
+    EXPECT_EQ(recorder.code, 0);
+    EXPECT_EQ(recorder.messages, 1);
+    EXPECT_TRUE(recorder.ended);
+    EXPECT_EQ(recorder.exitStatus, 0);
+    EXPECT_EQ(run.strayMessages, 0);
+    Row expected = ExpectedRow(Student);
+    expected[1] = c.topic;
+    Sheet wanted = JournalWith(c.before);
+    wanted.push_back(expected);
+    EXPECT_EQ(ReadJournal(journal), wanted);
+    EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, RecordedResults,
+    testing::Values(RecordedCase{"NewJournal", {}, 0, "", "Оптика"},
+                    RecordedCase{"ExistingJournalAppended",
+                                 {ExpectedRow("Иванов Иван"), ExpectedRow("Петрова Анна")},
+                                 0,
+                                 "",
+                                 "Оптика"},
+                    // Blanks and the stand-in for a double quote pass through the command line.
+                    RecordedCase{"TopicWithBlanksAndQuotes",
+                                 {},
+                                 5,
+                                 "Оптика: *линзы и зеркала*",
+                                 "Оптика: \"линзы и зеркала\""},
+                    RecordedCase{"HandleWithLeadingBlank", {}, 2, " {host}", "Оптика"}),
+    [](const testing::TestParamInfo<RecordedCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+TEST(ManyRecorders, TenAtOnceAllRecordEachRowExactlyOnce) {
+    constexpr int Recorders = 10;
+    const TemporaryFolder folder("ledgra-windows-crowd");
+    const std::string journal = folder / "group.xls";
+    std::vector<std::vector<std::string>> lists;
+    for (int i = 0; i < Recorders; ++i) {
+        lists.push_back(Arguments(journal, "Студент " + std::to_string(i + 1)).list);
+    }
+
+    const RunReport run = RunRecorders(lists);
+
+    for (const RecorderReport& report : run.recorders) {
+        EXPECT_TRUE(report.recorder.answered) << report.recorder.number;
+        EXPECT_EQ(report.recorder.code, 0) << report.recorder.number;
+        EXPECT_EQ(report.recorder.messages, 1) << report.recorder.number;
+    }
+    EXPECT_EQ(run.strayMessages, 0);
+    EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(Recorders + 1));
+    std::map<std::string, int> rowsOf;
+    for (std::size_t r = 1; r < after.size(); ++r) {
+        ++rowsOf[after[r][2]];
+        EXPECT_EQ(after[r], ExpectedRow(after[r][2])) << "row " << r + 1;
+    }
+    for (int i = 0; i < Recorders; ++i) {
+        EXPECT_EQ(rowsOf["Студент " + std::to_string(i + 1)], 1) << "student " << i + 1;
+    }
+}
+
+// ---- a journal another program holds ----
+
+TEST(BusyJournal, IsRecordedOnceTheOtherProgramLetsItGo) {
+    const TemporaryFolder folder("ledgra-windows-busy");
+    const std::string journal = folder / "group.xls";
+    MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
+    HeldFile holder(journal);
+
+    std::chrono::steady_clock::time_point released;
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list,
+                                              TimedAction{1500ms, [&] {
+                                                              holder.Release();
+                                                              released =
+                                                                  std::chrono::steady_clock::now();
+                                                          }});
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, 0);
+    EXPECT_GT(report.recorder.started + report.recorder.answerTime, released)
+        << "recorded while the journal was held";
+    const Sheet after = ReadJournal(journal);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2], ExpectedRow(Student));
+}
+
+TEST(RecorderSlow, JournalHeldForGoodFailsAtTheTickLimit) {
+    const TemporaryFolder folder("ledgra-windows-held");
+    const std::string journal = folder / "group.xls";
+    MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
+    const std::string before = FileBytes(journal);
+    HeldFile holder(journal);
+
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+    holder.Release();
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, -1);
+    EXPECT_GE(report.recorder.answerTime, 189 * 300ms) << "gave up before the 190th tick";
+    EXPECT_TRUE(report.recorder.ended);
+    EXPECT_EQ(report.recorder.exitStatus, 0);
+    EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
+}
+
+// ---- refused command lines ----
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& journal);
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLines, EndWithoutAMessageOrAFile) {
+    const TemporaryFolder folder("ledgra-windows-refused");
+
+    const RunReport run = RunRecorders({GetParam().arguments(folder / "group.xls")});
+
+    const RecorderReport& report = run.recorders.front();
+    EXPECT_FALSE(report.recorder.answered);
+    EXPECT_EQ(run.strayMessages, 0);
+    EXPECT_TRUE(report.recorder.ended);
+    EXPECT_EQ(report.recorder.exitStatus, 0);
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << "nothing is created";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, RefusedCommandLines,
+    testing::Values(RefusedCase{"NineteenArguments",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    list.pop_back();
+                                    return list;
+                                }},
+                    RefusedCase{"TwentyOneArguments",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    list.push_back("extra");
+                                    return list;
+                                }},
+                    RefusedCase{"MarkerInAnotherCase",
+                                [](const std::string& journal) {
+                                    std::vector<std::string> list =
+                                        Arguments(journal, Student).list;
+                                    for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
+                                    return list;
+                                }},
+                    RefusedCase{"MarkerMissing",
+                                [](const std::string& journal) {
+                                    return Arguments(journal, Student).Set(1, "notmarker!").list;
+                                }}),
+    [](const testing::TestParamInfo<RefusedCase>& tested) {
+        return std::string(tested.param.name);
+    });
+
+// ---- the error box ----
+
+// Waits on its own thread for a message box titled "Ledgra", keeps its text and dismisses it
+// with OK, as a user would.
+class ErrorBoxWatcher {
+  public:
+    ErrorBoxWatcher() : thread_([this] { Watch(); }) {}
+    ~ErrorBoxWatcher() { Stop(); }
+    ErrorBoxWatcher(const ErrorBoxWatcher&) = delete;
+    ErrorBoxWatcher& operator=(const ErrorBoxWatcher&) = delete;
+
+    // Stops watching and returns the texts of the boxes it dismissed.
+    std::vector<std::string> StopAndTakeTexts() {
+        Stop();
+        return std::move(texts_);
+    }
+
+  private:
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Watch() {
+        while (!stop_) {
+            const HWND box = ::FindWindowW(L"#32770", L"Ledgra");
+            if (box != nullptr && box != dismissed_) {
+                wchar_t text[2048] = {};
+                // A message box's text is its static control with the id 0xFFFF.
+                ::GetDlgItemTextW(box, 0xFFFF, text, 2048);
+                texts_.push_back(platform::win32::Utf8FromWide(text));
+                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+                dismissed_ = box;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    HWND dismissed_ = nullptr;
+    std::vector<std::string> texts_;
+    std::thread thread_;
+};
+
+struct ErrorBoxCase {
+    const char* name;
+    int position;  // the argument the case changes, 0: none
+    std::string argument;
+    std::string journalBytes;  // what the journal holds before; empty: no journal
+    bool answers;              // whether the recorder answers (-1) besides showing the box
+    std::string text;          // the box's text, or a part of it when `answers`
+};
+
+void PrintTo(const ErrorBoxCase& c, std::ostream* out) { *out << c.name; }
+
+class ErrorBoxes : public testing::TestWithParam<ErrorBoxCase> {};
+
+TEST_P(ErrorBoxes, ShowTheErrorAndEndOnceDismissed) {
+    const ErrorBoxCase& c = GetParam();
+    const TemporaryFolder folder("ledgra-windows-box");
+    const std::string journal = folder / "group.xls";
+    if (!c.journalBytes.empty()) WriteFile(journal, c.journalBytes);
+    Arguments arguments(journal, Student);
+    if (c.position > 0) arguments.Set(c.position, c.argument);
+
+    ErrorBoxWatcher watcher;
+    const RunReport run = RunRecorders({arguments.list});
+    const std::vector<std::string> texts = watcher.StopAndTakeTexts();
+
+    const ledgra_host::Recorder& recorder = run.recorders.front().recorder;
+    ASSERT_EQ(texts.size(), 1u) << "one box titled Ledgra";
+    EXPECT_TRUE(recorder.ended);
+    EXPECT_EQ(recorder.exitStatus, 0);
+    EXPECT_EQ(recorder.answered, c.answers);
+    if (c.answers) {
+        EXPECT_EQ(recorder.code, -1);
+        EXPECT_NE(texts.front().find(c.text), std::string::npos) << texts.front();
+        EXPECT_NE(texts.front().find(journal), std::string::npos) << texts.front();
+        EXPECT_TRUE(FileBytes(journal) == c.journalBytes) << "the journal changed";
+    } else {
+        EXPECT_EQ(texts.front(), c.text);
+        const Sheet after = ReadJournal(journal);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[1], ExpectedRow(Student));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, ErrorBoxes,
+                         testing::Values(
+                             // The row is recorded; only the answer cannot be sent.
+                             ErrorBoxCase{"HandleNotAnInteger", 2, "abc", "", false,
+                                          "'abc' is not a valid integer value."},
+                             ErrorBoxCase{"JournalThatIsNoWorkbook", 0, "",
+                                          "Дисциплина;Тема;Студент\n", true,
+                                          "shorter than a compound file header"}),
+                         [](const testing::TestParamInfo<ErrorBoxCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
+
+}  // namespace
+}  // namespace recorder_program
