@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "peer_process.h"
 #include "platform/clock.h"
+#ifndef _WIN32
+#include "peer_process.h"
+#endif
 
 namespace {
 
@@ -176,6 +178,9 @@ TEST(ApplicationTimer, TerminateBeforeRunMakesRunReturnWithoutATick) {
     EXPECT_EQ(ticks, 0);
 }
 
+#ifndef _WIN32
+// On Windows the error is shown in a message box, which waits for a click; and the peer that
+// sends the messages below is started with posix_spawn.
 TEST(ApplicationTimer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
     Application application("Recorder");
     int ticks = 0;
@@ -238,5 +243,6 @@ TEST(ApplicationWindow, AProcedureThatThrowsIsShownAndItsSenderReadsZero) {
     std::sort(replies.begin(), replies.end());
     EXPECT_EQ(replies, (std::vector<std::string>{"reply 0", "reply 9"}));
 }
+#endif
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Reading, writing, renaming and examining files.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <span>
@@ -23,6 +25,7 @@ using platform::OsError;
 using testing_support::ReadTextFile;
 using testing_support::RunInChild;
 using testing_support::TemporaryFolder;
+using testing_support::Utf8Path;
 using testing_support::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -60,6 +63,8 @@ TEST(WriteExactAt, WritesAtTheOffset) {
     EXPECT_EQ(ReadTextFile(path), "012ab56789");
 }
 
+#ifndef _WIN32
+// A file size limit in a forked child: Linux only.
 TEST(WriteExactAt, ThrowsDiskFullWhenOnlyPartCanBeWritten) {
     TemporaryFolder folder;
     const std::string path = folder / "data";
@@ -79,6 +84,7 @@ TEST(WriteExactAt, ThrowsDiskFullWhenOnlyPartCanBeWritten) {
     });
     EXPECT_EQ(outcome, 0);
 }
+#endif
 
 TEST(RenameNoReplace, RenamesOntoAFreeName) {
     TemporaryFolder folder;
@@ -118,13 +124,15 @@ TEST(FileExists, OnlyForRegularFiles) {
     TemporaryFolder folder;
     WriteTextFile(folder / "file", "x");
     fs::create_directory(folder / "folder");
+#ifndef _WIN32  // no symbolic links or named pipes in a Windows folder
     fs::create_symlink(folder / "file", folder / "link-to-file");
     ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(platform::FileExists(folder / "link-to-file"));
+    EXPECT_FALSE(platform::FileExists(folder / "pipe"));
+#endif
 
     EXPECT_TRUE(platform::FileExists(folder / "file"));
-    EXPECT_TRUE(platform::FileExists(folder / "link-to-file"));
     EXPECT_FALSE(platform::FileExists(folder / "folder"));
-    EXPECT_FALSE(platform::FileExists(folder / "pipe"));
     EXPECT_FALSE(platform::FileExists(folder / "missing"));
     EXPECT_FALSE(platform::FileExists(folder / "file/below-a-file"));
 }
@@ -134,13 +142,15 @@ TEST(IsSameFile, SeesThroughSpellingsAndLinks) {
     fs::create_directory(folder / "sub");
     WriteTextFile(folder / "sub/file", "same");
     WriteTextFile(folder / "sub/twin", "same");
-    fs::create_directory_symlink(folder / "sub", folder / "alias");
     fs::create_hard_link(folder / "sub/file", folder / "hard");
     const std::string file = folder / "sub/file";
+#ifndef _WIN32  // symbolic links on Windows need a privilege
+    fs::create_directory_symlink(folder / "sub", folder / "alias");
+    EXPECT_TRUE(platform::IsSameFile(file, folder / "alias/file"));
+#endif
 
     EXPECT_TRUE(platform::IsSameFile(file, folder / "sub/./file"));
     EXPECT_TRUE(platform::IsSameFile(file, folder / "sub//file"));
-    EXPECT_TRUE(platform::IsSameFile(file, folder / "alias/file"));
     EXPECT_TRUE(platform::IsSameFile(file, folder / "hard"));
     EXPECT_FALSE(platform::IsSameFile(file, folder / "sub/twin"));
     EXPECT_FALSE(platform::IsSameFile(file, folder / "sub/missing"));
@@ -160,8 +170,10 @@ TEST(CreateUniqueFile, MakesDistinctPrivateFilesWithPrefixAndSuffixOpenForWritin
         EXPECT_EQ(created.filename().string().size(), std::string("tempfrt.xls").size() + 6);
         EXPECT_EQ(created.extension(), ".xls");
         EXPECT_EQ(fs::file_size(created), 0u);
+#ifndef _WIN32  // Windows files have no permission bits
         EXPECT_EQ(fs::status(created).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
+#endif
         // The handle is the named file itself.
         const std::string text = "written through the handle";
         file->WriteExactAt(0, std::as_bytes(std::span(text)));
@@ -193,17 +205,17 @@ TEST_P(CreateUniqueFileLength, CountsCharactersNotBytes) {
     for (std::size_t i = fixed + (c.pathLength - fixed) / 2; i < c.pathLength; ++i) {
         prefix += c.letter;
     }
-    const fs::path start = folder.Path() / subFolder;
-    fs::create_directory(start);
+    const std::string start = folder / subFolder;
+    fs::create_directory(Utf8Path(start));
     try {
-        const File file = platform::CreateUniqueFile(start.string(), prefix, ".tmp");
+        const File file = platform::CreateUniqueFile(start, prefix, ".tmp");
         EXPECT_TRUE(c.created) << "a path over the limit was created";
         EXPECT_EQ(platform::PathLength(file.Path()), c.pathLength);
-        EXPECT_TRUE(fs::exists(file.Path()));
+        EXPECT_TRUE(fs::exists(Utf8Path(file.Path())));
     } catch (const OsError& error) {
         EXPECT_FALSE(c.created) << error.what();
         EXPECT_EQ(error.Code(), platform::ErrorFilenameTooLong);
-        EXPECT_TRUE(fs::is_empty(start));
+        EXPECT_TRUE(fs::is_empty(Utf8Path(start)));
     }
 }
 

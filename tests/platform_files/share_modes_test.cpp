@@ -1,13 +1,17 @@
 // Share modes between processes: which opens a file held in one mode grants to another process,
-// and what the exclusive read sees of programs that take no flock.
-// Linux-only by nature: checks the Linux locks behind the share modes, with other processes.
-#include <fcntl.h>
+// and what the exclusive read sees of programs that take no flock; and the errors of opens.
+// The other processes are forked Linux children: on Windows only the opens within this process
+// and their errors are checked here.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -32,6 +36,18 @@ using testing_support::WriteTextFile;
 
 constexpr std::string_view kContents = "previous contents";
 
+// Opens and closes `path` in `mode`: 0 when granted, else the OsError's code.
+int TryOpen(const std::string& path, OpenMode mode, Truncation truncation = Truncation::Immediate) {
+    try {
+        File file(path, mode, truncation);
+        return 0;
+    } catch (const OsError& error) {
+        return error.Code();
+    }
+}
+
+#ifndef _WIN32
+// The holders are forked children: Linux only.
 const char* NameOf(OpenMode mode) {
     switch (mode) {
         case OpenMode::ExclusiveRead:
@@ -48,16 +64,6 @@ const char* NameOf(OpenMode mode) {
             return "MoverDestination";
     }
     return "?";
-}
-
-// Opens and closes `path` in `mode`: 0 when granted, else the OsError's code.
-int TryOpen(const std::string& path, OpenMode mode, Truncation truncation = Truncation::Immediate) {
-    try {
-        File file(path, mode, truncation);
-        return 0;
-    } catch (const OsError& error) {
-        return error.Code();
-    }
 }
 
 // A child process that holds `path` open in `mode` (without truncating it).
@@ -128,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(HeldAndTried, ShareModeTable,
                              ShareCase{OpenMode::MoverSource, OpenMode::MoverDestination, true},
                              ShareCase{OpenMode::MoverDestination, OpenMode::ClaimCreate, true}),
                          ShareCaseName);
+#endif
 
 TEST(ShareModesInOneProcess, AnOpenHandleRefusesTheExclusiveReadUntilClosed) {
     TemporaryFolder folder;
@@ -139,6 +146,8 @@ TEST(ShareModesInOneProcess, AnOpenHandleRefusesTheExclusiveReadUntilClosed) {
     EXPECT_EQ(TryOpen(path, OpenMode::ExclusiveRead), 0);
 }
 
+#ifndef _WIN32
+// Linux locks and leases taken by other programs, and permission bits.
 // Why write leases cannot be used on `folder`'s file system, or empty when they can.
 std::string LeaseUnavailableReason(const TemporaryFolder& folder) {
     const std::string probe = folder / "lease-probe";
@@ -285,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadOnlyCase{OpenMode::ClaimCreate, 0464, 0},
                     ReadOnlyCase{OpenMode::MoverSource, 0446, 0}),
     [](const testing::TestParamInfo<ReadOnlyCase>& caseInfo) { return NameOf(caseInfo.param); });
+#endif
 
 TEST(CreatingOpen, TruncatesOnlyWhenNotDeferred) {
     TemporaryFolder folder;
@@ -305,12 +315,14 @@ TEST(CreatingOpen, CreatesAMissingFile) {
     EXPECT_EQ(created.Size(), 0);
 }
 
+#ifndef _WIN32  // symbolic links on Windows need a privilege
 TEST(CreatingOpen, CreatesTheTargetOfADanglingLink) {
     TemporaryFolder folder;
     std::filesystem::create_symlink("target.xls", folder.Path() / "link.xls");
     File created(folder / "link.xls", OpenMode::ClaimCreate);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() / "target.xls"));
 }
+#endif
 
 struct OpenErrorCase {
     const char* name;
@@ -324,6 +336,9 @@ void PrintTo(const OpenErrorCase& openError, std::ostream* out) { *out << openEr
 class OpenErrors : public testing::TestWithParam<OpenErrorCase> {};
 
 TEST_P(OpenErrors, CarryWindowsCodes) {
+    if (std::getenv("LEDGRA_WINE_PREFIX_KIND") != nullptr && GetParam().relativePath.size() > 255) {
+        GTEST_SKIP() << "Wine answers a name longer than 255 bytes with error 2 (file not found)";
+    }
     TemporaryFolder folder;
     std::filesystem::create_directory(folder.Path() / "folder");
     EXPECT_EQ(TryOpen(folder / GetParam().relativePath, GetParam().mode), GetParam().expected);

@@ -33,9 +33,9 @@ const std::string kSecret = "nobody else's business";
 
 // Symbolic links on Windows need a privilege, and MinGW's std::filesystem cannot make them.
 #ifdef _WIN32
-#define SKIP_WITHOUT_SYMBOLIC_LINKS() GTEST_SKIP() << "no symbolic links on Windows"
+constexpr bool kSymbolicLinks = false;
 #else
-#define SKIP_WITHOUT_SYMBOLIC_LINKS()
+constexpr bool kSymbolicLinks = true;
 #endif
 
 // A folder with a file only its owner may read and a temporary file.
@@ -83,7 +83,9 @@ const SwapCase kSwaps[] = {
 class SwappedTemporary : public testing::TestWithParam<SwapCase> {};
 
 TEST_P(SwappedTemporary, IsNeitherReadNorWritten) {
-    if (std::string(GetParam().name) == "SymbolicLink") SKIP_WITHOUT_SYMBOLIC_LINKS();
+    if (!kSymbolicLinks && std::string(GetParam().name) == "SymbolicLink") {
+        GTEST_SKIP() << "no symbolic links on Windows";
+    }
     SwapScene scene;
     // Unchanged, the temporary opens in every way.
     EXPECT_NO_THROW(File(scene.temporary, OpenMode::TempRead));
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Swaps, SwappedTemporary, testing::ValuesIn(kSwaps),
 
 // A link put under the temporary's name before the commit never becomes the target.
 TEST(FileReplacement, ALinkSwappedInForTheTemporaryDoesNotReplaceTheTarget) {
-    SKIP_WITHOUT_SYMBOLIC_LINKS();
+    if (!kSymbolicLinks) GTEST_SKIP() << "no symbolic links on Windows";
     SwapScene scene;
     const std::string target = scene.folder / "group.xls";
     WriteTextFile(target, "old contents");
@@ -137,7 +139,7 @@ TEST(FileReplacement, ALinkSwappedInForTheTemporaryDoesNotReplaceTheTarget) {
 }
 
 TEST(TryDeleteUnusedFile, DeletesOnlyAFileNobodyHolds) {
-    SKIP_WITHOUT_SYMBOLIC_LINKS();
+    if (!kSymbolicLinks) GTEST_SKIP() << "no symbolic links on Windows";
     SwapScene scene;
     const std::string held = scene.folder / ".Ferrin-held01.tmp";
     WriteTextFile(held, "a live copy");

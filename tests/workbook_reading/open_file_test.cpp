@@ -2,9 +2,10 @@
 // system does not know in advance (a pipe), and the errors of files that cannot be read.
 
 #include <gtest/gtest.h>
-// Linux-only by nature: makes pipes and unreadable files with Linux calls.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -47,6 +48,7 @@ TEST(OpenFileTest, ReadsRegularFilesAndPipesWhole) {
     WriteFile(regular, journal);
     EXPECT_EQ(workbook::Workbook::Open(regular).Sheet(1).CellText(6000, 1), "строка 6000");
 
+#ifndef _WIN32  // a named pipe in a folder is a Linux thing
     const std::string pipe = folder / "pipe.xls";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     // Should Open stop reading early, the writer's next write fails instead of ending the test.
@@ -56,6 +58,7 @@ TEST(OpenFileTest, ReadsRegularFilesAndPipesWhole) {
     EXPECT_NO_THROW(last = workbook::Workbook::Open(pipe).Sheet(1).CellText(6000, 1));
     writer.join();
     EXPECT_EQ(last, "строка 6000");
+#endif
 }
 
 TEST(OpenFileTest, UnreadableFilesAreErrorsNamingTheFile) {
