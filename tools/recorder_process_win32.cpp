@@ -1,7 +1,9 @@
 // Processes started with an exact command line and kept in a job object that ends them with the
 // group: a host that ends (or is ended) leaves no recorder behind.
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "common/command_line.h"
 #include "platform/win32/system_error.h"
@@ -44,6 +46,37 @@ UniqueHandle InheritableErrorFile(const std::string& path) {
     return file;
 }
 
+// The attribute list that lets a child inherit exactly one handle (its standard error file), not
+// every inheritable handle the host happens to hold.
+class InheritOnly {
+  public:
+    explicit InheritOnly(HANDLE handle) : handle_(handle) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            throw SystemFailure("prepare a child's inherited handles");
+        }
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_,
+                                         sizeof handle_, nullptr, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::DeleteProcThreadAttributeList(list_);
+            throw platform::win32::SystemError(error, "name a child's inherited handle");
+        }
+    }
+    ~InheritOnly() { ::DeleteProcThreadAttributeList(list_); }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST List() const { return list_; }
+
+  private:
+    HANDLE handle_;
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
 struct ProcessGroup::Native {
@@ -67,21 +100,24 @@ ProcessId ProcessGroup::Start(const std::string& program, const std::vector<std:
     std::wstring commandLine =
         platform::win32::WideFromUtf8(common::JoinWindowsCommandLine(elements));
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
     UniqueHandle errors;
+    std::optional<InheritOnly> inherited;
     if (!stderrPath.empty()) {
         errors = InheritableErrorFile(stderrPath);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = errors.Get();
+        inherited.emplace(errors.Get());
+        startup.lpAttributeList = inherited->List();
+        // A recorder is a GUI program: no standard input or output, only the error file.
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdError = errors.Get();
     }
     // Suspended until it belongs to the job, so that no process of it escapes the job.
+    const DWORD flags = CREATE_SUSPENDED | (inherited ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(platform::win32::WidePath(program).c_str(), commandLine.data(), nullptr,
-                          nullptr, errors.IsOpen() ? TRUE : FALSE, CREATE_SUSPENDED, nullptr,
-                          nullptr, &startup, &started)) {
+                          nullptr, inherited ? TRUE : FALSE, flags, nullptr, nullptr,
+                          &startup.StartupInfo, &started)) {
         throw SystemFailure("start " + program);
     }
     UniqueHandle process(started.hProcess);
