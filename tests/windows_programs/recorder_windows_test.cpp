@@ -88,6 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(tested.param.name);
     });
 
+// A host handle that is a number but no window: the message goes nowhere, the row is recorded
+// all the same and the program ends.
+TEST(HostHandle, ANumberThatIsNoWindowGetsNoMessageAndTheRunStillEnds) {
+    const TemporaryFolder folder("ledgra-windows");
+    const std::string journal = folder / "group.xls";
+    Arguments arguments(journal, Student);
+    arguments.Set(2, "1");
+
+    const RunReport run = RunRecorders({arguments.list});
+
+    const ledgra_host::Recorder& recorder = run.recorders.front().recorder;
+    EXPECT_FALSE(recorder.answered);
+    EXPECT_TRUE(recorder.ended);
+    EXPECT_EQ(recorder.exitStatus, 0);
+    EXPECT_EQ(run.strayMessages, 0);
+    EXPECT_EQ(ReadJournal(journal), JournalWith({ExpectedRow(Student)}));
+}
+
 TEST(ManyRecorders, TenAtOnceAllRecordEachRowExactlyOnce) {
     constexpr int Recorders = 10;
     const TemporaryFolder folder("ledgra-windows-crowd");
