@@ -43,7 +43,8 @@ std::string ReadLine(HANDLE output) {
 
 }  // namespace
 
-FileHolderProcess::FileHolderProcess(const std::string& path, platform::OpenMode mode)
+FileHolderProcess::FileHolderProcess(const std::string& path, platform::OpenMode mode,
+                                     RunLock runLock)
     : job_(::CreateJobObjectW(nullptr, nullptr)) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -56,7 +57,8 @@ FileHolderProcess::FileHolderProcess(const std::string& path, platform::OpenMode
 
     std::wstring commandLine = L"\"" + HolderPath() + L"\" " +
                                std::to_wstring(static_cast<int>(mode)) + L" \"" +
-                               platform::win32::WideFromUtf8(path) + L"\"";
+                               platform::win32::WideFromUtf8(path) + L"\"" +
+                               (runLock == RunLock::Taken ? L" run-lock" : L"");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

@@ -6,11 +6,14 @@
 #include "platform/file.h"
 #include "platform/win32/unique_handle.h"
 
-// Another process that holds `path` open in `mode` (without truncating it) until Release or the
-// end of this object. A kill-on-close job ends it should the test stop first.
+// Another process that holds `path` open in `mode` (without truncating it), and its run lock when
+// asked, until Release or the end of this object. A kill-on-close job ends it should the test stop
+// first.
 class FileHolderProcess {
   public:
-    FileHolderProcess(const std::string& path, platform::OpenMode mode);
+    enum class RunLock { Left, Taken };
+    FileHolderProcess(const std::string& path, platform::OpenMode mode,
+                      RunLock runLock = RunLock::Left);
     ~FileHolderProcess();
     FileHolderProcess(const FileHolderProcess&) = delete;
     FileHolderProcess& operator=(const FileHolderProcess&) = delete;
