@@ -1,6 +1,9 @@
 // The run lock: one byte far beyond the file's end, exclusive between open file descriptions.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "file_holder_process.h"
+#endif
 #include "holding_child.h"
 #include "platform/file.h"
 #include "temporary_folder.h"
@@ -14,18 +17,20 @@ using testing_support::HoldingChild;
 using testing_support::TemporaryFolder;
 using testing_support::WriteTextFile;
 
-#ifndef _WIN32
-// The other process is a forked child, which Windows has not.
 TEST(RunLock, RefusedWhileAnotherProcessHoldsItAndGrantedOnceItCloses) {
     TemporaryFolder folder;
     const std::string path = folder / "results.xls";
     WriteTextFile(path, "journal");
 
+#ifdef _WIN32
+    FileHolderProcess holder(path, OpenMode::ClaimCreate, FileHolderProcess::RunLock::Taken);
+#else
     HoldingChild holder([&path](const auto& hold) {
         File file(path, OpenMode::ClaimCreate, Truncation::Deferred);
         if (!file.TryTakeRunLock()) throw std::runtime_error("the first run lock was refused");
         hold();
     });
+#endif
     ASSERT_TRUE(holder.Holding()) << holder.Error();
 
     // The claim-create open itself is shared; only the run lock is exclusive.
@@ -35,7 +40,6 @@ TEST(RunLock, RefusedWhileAnotherProcessHoldsItAndGrantedOnceItCloses) {
     holder.Release();
     EXPECT_TRUE(mine.TryTakeRunLock());
 }
-#endif
 
 TEST(RunLock, TwoHandlesOfOneProcessExcludeEachOther) {
     TemporaryFolder folder;

@@ -1,7 +1,7 @@
 // Share modes between processes: which opens a file held in one mode grants to another process,
 // and what the exclusive read sees of programs that take no flock; and the errors of opens.
-// The other processes are forked Linux children: on Windows only the opens within this process
-// and their errors are checked here.
+// On Windows the other process is file_holder.exe, and the programs without locks are not
+// checked: the Linux locks and leases behind the share modes are Linux's own.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
@@ -19,6 +19,9 @@
 
 #include "holding_child.h"
 #include "platform/file.h"
+#ifdef _WIN32
+#include "file_holder_process.h"
+#endif
 #include "platform/os_error.h"
 #include "temporary_folder.h"
 
@@ -46,8 +49,6 @@ int TryOpen(const std::string& path, OpenMode mode, Truncation truncation = Trun
     }
 }
 
-#ifndef _WIN32
-// The holders are forked children: Linux only.
 const char* NameOf(OpenMode mode) {
     switch (mode) {
         case OpenMode::ExclusiveRead:
@@ -66,6 +67,12 @@ const char* NameOf(OpenMode mode) {
     return "?";
 }
 
+#ifdef _WIN32
+// Another process that holds `path` open in `mode` (without truncating it): file_holder.exe.
+FileHolderProcess HoldInMode(const std::string& path, OpenMode mode) {
+    return FileHolderProcess(path, mode);
+}
+#else
 // A child process that holds `path` open in `mode` (without truncating it).
 HoldingChild HoldInMode(const std::string& path, OpenMode mode) {
     return HoldingChild([&path, mode](const auto& hold) {
@@ -73,6 +80,7 @@ HoldingChild HoldInMode(const std::string& path, OpenMode mode) {
         hold();
     });
 }
+#endif
 
 struct ShareCase {
     OpenMode held;
@@ -96,15 +104,18 @@ TEST_P(ShareModeTable, OpenWhileAnotherProcessHoldsTheFile) {
     const std::string path = folder / "journal.xls";
     WriteTextFile(path, kContents);
     {
-        HoldingChild holder = HoldInMode(path, share.held);
+        auto holder = HoldInMode(path, share.held);
         ASSERT_TRUE(holder.Holding()) << holder.Error();
         if (share.granted) {
             EXPECT_EQ(TryOpen(path, share.tried), 0);
         } else {
             EXPECT_EQ(TryOpen(path, share.tried), platform::ErrorSharingViolation);
-            // A refused creating open must not have truncated the file first.
-            EXPECT_EQ(ReadTextFile(path), kContents);
         }
+    }
+    // A refused creating open must not have truncated the file first (read once the holder is
+    // gone: on Windows its exclusive read keeps every reader out).
+    if (!share.granted) {
+        EXPECT_EQ(ReadTextFile(path), kContents);
     }
     // With the holder gone, every open is granted again.
     EXPECT_EQ(TryOpen(path, share.tried), 0);
@@ -134,7 +145,6 @@ INSTANTIATE_TEST_SUITE_P(HeldAndTried, ShareModeTable,
                              ShareCase{OpenMode::MoverSource, OpenMode::MoverDestination, true},
                              ShareCase{OpenMode::MoverDestination, OpenMode::ClaimCreate, true}),
                          ShareCaseName);
-#endif
 
 TEST(ShareModesInOneProcess, AnOpenHandleRefusesTheExclusiveReadUntilClosed) {
     TemporaryFolder folder;
