@@ -27,11 +27,11 @@ HeldFile::HeldFile(const std::string& path) {
     releaseEvent_ = platform::win32::UniqueHandle(
         ::CreateEventW(nullptr, TRUE, FALSE, platform::win32::WideFromUtf8(eventName).c_str()));
     if (!releaseEvent_.IsOpen()) throw std::runtime_error("cannot create the release event");
-    process_ = holder_.Start(ProgramBesideThisOne("file_holder.exe"), {path, eventName});
+    process_ = holder_.Start(ProgramBesideThisOne("exclusive_holder.exe"), {path, eventName});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!HeldElsewhere(path)) {
         if (holder_.Ended(process_) || std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("file_holder.exe did not get hold of " + path);
+            throw std::runtime_error("exclusive_holder.exe did not get hold of " + path);
         }
         std::this_thread::sleep_for(10ms);
     }

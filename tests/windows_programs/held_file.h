@@ -7,7 +7,7 @@
 
 namespace windows_programs {
 
-// A file that another Windows process (file_holder.exe) keeps open with no sharing, from
+// A file that another Windows process (exclusive_holder.exe) keeps open with no sharing, from
 // construction until Release() or destruction.
 class HeldFile {
   public:

@@ -1,4 +1,4 @@
-// file_holder PATH EVENT: another program that holds a file. Opens PATH for reading with no
+// exclusive_holder PATH EVENT: another program that holds a file. Opens PATH for reading with no
 // sharing at all (every other open fails with a sharing violation) and keeps it open until the
 // named event EVENT is set. Exit code 0 after the release, 1 when the file or the event cannot
 // be opened.
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     const common::ArgumentList arguments =
         platform::ProcessArguments(argc, argv, platform::ArgumentText::AsGiven);
     if (arguments.Count() != 2) {
-        std::fputs("usage: file_holder PATH EVENT\n", stderr);
+        std::fputs("usage: exclusive_holder PATH EVENT\n", stderr);
         return 2;
     }
     const platform::win32::UniqueHandle release(
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         ::CreateFileW(platform::win32::WidePath(arguments.At(1)).c_str(), GENERIC_READ, 0, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!release.IsOpen() || !held.IsOpen()) {
-        std::fprintf(stderr, "file_holder: cannot open %s: error %lu\n", arguments.At(1).c_str(),
+        std::fprintf(stderr, "exclusive_holder: cannot open %s: error %lu\n", arguments.At(1).c_str(),
                      ::GetLastError());
         return 1;
     }
