@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
         ::CreateFileW(platform::win32::WidePath(arguments.At(1)).c_str(), GENERIC_READ, 0, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!release.IsOpen() || !held.IsOpen()) {
-        std::fprintf(stderr, "exclusive_holder: cannot open %s: error %lu\n", arguments.At(1).c_str(),
-                     ::GetLastError());
+        std::fprintf(stderr, "exclusive_holder: cannot open %s: error %lu\n",
+                     arguments.At(1).c_str(), ::GetLastError());
         return 1;
     }
     ::WaitForSingleObject(release.Get(), INFINITE);
