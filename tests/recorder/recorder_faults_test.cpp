@@ -19,6 +19,7 @@
 #include "recorder/journal_layout.h"
 #include "recorder/recorder_run.h"
 #include "recorder_arguments.h"
+#include "recording_hooks.h"
 #include "temporary_folder.h"
 #include "workbook/workbook.h"
 
@@ -28,20 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FaultPlan;
 using platform::InjectedFault;
-
-class RecordingHooks final : public RunHooks {
-  public:
-    std::vector<std::int32_t> notified;
-    std::vector<std::string> errors;
-    bool quit = false;
-
-    void SettleWait(std::chrono::milliseconds) override {}
-    void StopTimer() override {}
-    void DelayNextTick(std::chrono::milliseconds) override {}
-    void NotifyHost(std::int32_t code) override { notified.push_back(code); }
-    void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
-    void Quit() override { quit = true; }
-};
 
 JournalArguments ArgumentsFor(const std::string& path, const std::string& student) {
     return JournalArguments(

@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "program_run.h"
 #include "recorder_host.h"
+#include "refused_command_lines.h"
 #include "temporary_folder.h"
 
 namespace recorder_program {
@@ -37,14 +38,6 @@ void ExpectOneErrorLine(const std::string& errors, const std::string& part = "")
 
 // ---- refused command lines ----
 
-struct RefusedCase {
-    const char* name;
-    std::vector<std::string> (*arguments)(const std::string& journal);
-};
-
-// Cases show as their names in test listings.
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
-
 class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedCommandLines, EndSilentlyWithoutTouchingAnything) {
@@ -62,36 +55,11 @@ TEST_P(RefusedCommandLines, EndSilentlyWithoutTouchingAnything) {
     EXPECT_TRUE(Listing(folder.Path()).empty()) << "nothing is created";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recorder, RefusedCommandLines,
-    testing::Values(RefusedCase{"NineteenArguments",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    list.pop_back();
-                                    return list;
-                                }},
-                    RefusedCase{"TwentyOneArguments",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    list.push_back("extra");
-                                    return list;
-                                }},
-                    RefusedCase{"MarkerInAnotherCase",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
-                                    return list;
-                                }},
-                    RefusedCase{"MarkerMissing",
-                                [](const std::string& journal) {
-                                    return Arguments(journal, Student).Set(1, "notmarker!").list;
-                                }}),
-    [](const testing::TestParamInfo<RefusedCase>& tested) {
-        return std::string(tested.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Recorder, RefusedCommandLines,
+                         testing::ValuesIn(RefusedCommandLineCases()),
+                         [](const testing::TestParamInfo<RefusedCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // ---- the host's window handle ----
 

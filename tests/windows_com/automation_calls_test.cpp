@@ -20,16 +20,7 @@ namespace {
 
 class StandInCalls : public StandInFixture, public ::testing::WithParamInterface<ExcelCallCase> {};
 
-TEST_P(StandInCalls, AreTheCallsOfTheTable) {
-    const ExcelCallCase& callCase = GetParam();
-    auto excel = CreateAutomationExcel();
-    StartCase(*excel, callCase.start, Files());
-    log_.Mark();
-    callCase.operation(*excel, Files());
-    std::vector<std::string> problems;
-    EXPECT_EQ(WithoutLookUps(log_.Lines(), problems), callCase.expected);
-    EXPECT_EQ(problems, std::vector<std::string>{});
-}
+TEST_P(StandInCalls, AreTheCallsOfTheTable) { ExpectTheCallsOf(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, StandInCalls, ::testing::ValuesIn(ExcelCallCases()),
                          [](const auto& tested) { return std::string(tested.param.name); });

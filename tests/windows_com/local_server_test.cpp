@@ -31,16 +31,7 @@ std::vector<ExcelCallCase> CrossProcessCases() {
 class LocalServerCalls : public StandInFixture,
                          public ::testing::WithParamInterface<ExcelCallCase> {};
 
-TEST_P(LocalServerCalls, AreTheCallsOfTheTable) {
-    const ExcelCallCase& callCase = GetParam();
-    auto excel = CreateAutomationExcel();
-    StartCase(*excel, callCase.start, Files());
-    log_.Mark();
-    callCase.operation(*excel, Files());
-    std::vector<std::string> problems;
-    EXPECT_EQ(WithoutLookUps(log_.Lines(), problems), callCase.expected);
-    EXPECT_EQ(problems, std::vector<std::string>{});
-}
+TEST_P(LocalServerCalls, AreTheCallsOfTheTable) { ExpectTheCallsOf(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(AcrossProcesses, LocalServerCalls,
                          ::testing::ValuesIn(CrossProcessCases()),

@@ -6,31 +6,15 @@
 #include <exception>
 
 #include "../recorder/recorder_arguments.h"
+#include "../recorder/recording_hooks.h"
 #include "common/argument_list.h"
+#include "recorder/exceling/automation_excel.h"
 #include "recorder/journal_arguments.h"
 #include "recorder/journal_layout.h"
 #include "recorder/recorder_run.h"
 #include "workbook/workbook.h"
 
 namespace exceling::testing {
-
-namespace {
-
-class RecordingHooks final : public recorder::RunHooks {
-  public:
-    std::vector<std::int32_t> notified;
-    std::vector<std::string> errors;
-    bool quit = false;
-
-    void SettleWait(std::chrono::milliseconds) override {}
-    void StopTimer() override {}
-    void DelayNextTick(std::chrono::milliseconds) override {}
-    void NotifyHost(std::int32_t code) override { notified.push_back(code); }
-    void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
-    void Quit() override { quit = true; }
-};
-
-}  // namespace
 
 StandInFixture::StandInFixture() : log_(folder_.Path() / "calls.log") {
     workbook::Workbook::New().SaveAs(Files().openPath);
@@ -40,11 +24,21 @@ CallCaseFiles StandInFixture::Files() const {
     return {folder_ / "journal.xls", folder_ / "saved-as.xls"};
 }
 
+void StandInFixture::ExpectTheCallsOf(const ExcelCallCase& callCase) {
+    auto excel = CreateAutomationExcel();
+    StartCase(*excel, callCase.start, Files());
+    log_.Mark();
+    callCase.operation(*excel, Files());
+    std::vector<std::string> problems;
+    EXPECT_EQ(WithoutLookUps(log_.Lines(), problems), callCase.expected);
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
 void RunRecorder(const std::string& journal, const std::string& student,
                  std::unique_ptr<ExcelAutomation> excel) {
     const recorder::JournalArguments args(common::ArgumentList(
         "Ledgra", recorder::RecorderArgs(journal, student, std::string(recorder::NoValueMark))));
-    RecordingHooks hooks;
+    recorder::RecordingHooks hooks;
     std::vector<std::byte> work(1 << 20), save(1 << 20);
     recorder::RecorderRun run(args, *excel, hooks, {work, save}, 0x11111111, 7);
     for (int tick = 0; tick <= recorder::TickLimit && !hooks.quit; ++tick) run.ClaimTick();

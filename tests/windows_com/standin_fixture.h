@@ -21,6 +21,10 @@ class StandInFixture : public ::testing::Test {
     StandInFixture();
     CallCaseFiles Files() const;
 
+    // Runs `callCase` through the registered Excel and expects the stand-in to have received
+    // exactly the case's calls, each after the look-up of its names.
+    void ExpectTheCallsOf(const ExcelCallCase& callCase);
+
     // The test's thread joins the object model before it creates anything, as the recorder does.
     platform::AutomationApartment apartment_;
     testing_support::TemporaryFolder folder_{"ledgra-com"};

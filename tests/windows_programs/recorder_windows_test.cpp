@@ -18,6 +18,7 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 #include "recorder_host.h"
+#include "refused_command_lines.h"
 #include "temporary_folder.h"
 
 namespace recorder_program {
@@ -181,13 +182,6 @@ TEST(RecorderSlow, JournalHeldForGoodFailsAtTheTickLimit) {
 
 // ---- refused command lines ----
 
-struct RefusedCase {
-    const char* name;
-    std::vector<std::string> (*arguments)(const std::string& journal);
-};
-
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
-
 class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedCommandLines, EndWithoutAMessageOrAFile) {
@@ -203,36 +197,11 @@ TEST_P(RefusedCommandLines, EndWithoutAMessageOrAFile) {
     EXPECT_TRUE(Listing(folder.Path()).empty()) << "nothing is created";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recorder, RefusedCommandLines,
-    testing::Values(RefusedCase{"NineteenArguments",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    list.pop_back();
-                                    return list;
-                                }},
-                    RefusedCase{"TwentyOneArguments",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    list.push_back("extra");
-                                    return list;
-                                }},
-                    RefusedCase{"MarkerInAnotherCase",
-                                [](const std::string& journal) {
-                                    std::vector<std::string> list =
-                                        Arguments(journal, Student).list;
-                                    for (char& c : list[0]) c = static_cast<char>(std::tolower(c));
-                                    return list;
-                                }},
-                    RefusedCase{"MarkerMissing",
-                                [](const std::string& journal) {
-                                    return Arguments(journal, Student).Set(1, "notmarker!").list;
-                                }}),
-    [](const testing::TestParamInfo<RefusedCase>& tested) {
-        return std::string(tested.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Recorder, RefusedCommandLines,
+                         testing::ValuesIn(RefusedCommandLineCases()),
+                         [](const testing::TestParamInfo<RefusedCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 // ---- the error box ----
 
