@@ -85,7 +85,7 @@ TEST_F(StandInFixture, ARegisteredExcelIsChosen) {
 }
 
 // A whole recorder run through Excel leaves the journal that a run through the embedded engine
-// leaves: the same cells, the same protection.
+// leaves: the same format, code page, sheets, protection and cells.
 TEST_F(StandInFixture, ARecorderRunThroughExcelWritesTheEnginesJournal) {
     const std::string throughExcel = folder_ / "through-excel.xls";
     const std::string throughEngine = folder_ / "through-engine.xls";
@@ -95,9 +95,11 @@ TEST_F(StandInFixture, ARecorderRunThroughExcelWritesTheEnginesJournal) {
     }
     const std::vector<std::string> facts = JournalFacts(throughExcel);
     EXPECT_EQ(facts, JournalFacts(throughEngine));
-    ASSERT_EQ(facts.size(), 4u);  // protection, the header and two rows
-    EXPECT_EQ(facts[0], "protected");
-    EXPECT_NE(facts[3].find("Петров"), std::string::npos) << facts[3];
+    const std::vector<std::string> expectedStart = {"format: BIFF5", "codepage: 1251",
+                                                    "sheets: Sheet1", "protected: yes"};
+    ASSERT_EQ(facts.size(), expectedStart.size() + 3);  // the header and two rows
+    EXPECT_EQ(std::vector<std::string>(facts.begin(), facts.begin() + 4), expectedStart);
+    EXPECT_NE(facts.back().find("Петров"), std::string::npos) << facts.back();
 }
 
 }  // namespace

@@ -49,11 +49,17 @@ void RunRecorder(const std::string& journal, const std::string& student,
 
 std::vector<std::string> JournalFacts(const std::string& path) {
     workbook::Workbook book = workbook::Workbook::Open(path);
+    std::string sheets;
+    for (int n = 1; n <= book.SheetCount(); ++n) sheets += (n > 1 ? ", " : "") + book.SheetName(n);
     const workbook::Worksheet& sheet = book.Sheet(1);
-    std::vector<std::string> facts{sheet.IsProtected() ? "protected" : "unprotected"};
-    for (int row = 1; row == 1 || !sheet.CellText(row, 3).empty(); ++row) {
+    std::vector<std::string> facts{
+        std::string("format: ") +
+            (book.FileFormat() == workbook::Format::Biff5 ? "BIFF5" : "BIFF8"),
+        "codepage: " + std::to_string(book.CodePage()), "sheets: " + sheets,
+        std::string("protected: ") + (sheet.IsProtected() ? "yes" : "no")};
+    for (int row = 1; row <= sheet.LastUsedRow(); ++row) {
         std::string line;
-        for (int column = 1; column <= recorder::JournalColumns; ++column) {
+        for (int column = 1; column <= sheet.LastUsedColumn(); ++column) {
             line += (column > 1 ? "\t" : "") + sheet.CellText(row, column);
         }
         facts.push_back(line);

@@ -36,8 +36,8 @@ class StandInFixture : public ::testing::Test {
 void RunRecorder(const std::string& journal, const std::string& student,
                  std::unique_ptr<ExcelAutomation> excel);
 
-// What the journal at `path` holds: "protected" or "unprotected", then the header row and the
-// rows below it up to the first without a student, each as its fifteen cells joined by tabs.
+// What the journal at `path` holds, as xlsdump reads it: its format, code page, sheet names and
+// protection, then every used row of its first sheet as its cells joined by tabs.
 std::vector<std::string> JournalFacts(const std::string& path);
 
 }  // namespace exceling::testing
