@@ -14,6 +14,7 @@
 //   os_error.cpp     OsError
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   random.cpp       RandomGenerator
+//   watchdog.cpp     Watchdog (a deadline watched on a thread of its own)
 //   whole_file.cpp   AllocateFileBuffer (the buffer a whole file is read into)
 //
 // What a backend provides, header by header (check a new backend against this list):
@@ -27,6 +28,7 @@
 //                        (sets the sender's process id while the procedure runs), SendMessage
 //                        (blocks until answered; 0 for an absent window or another user's)
 //   clock.h              Sleep, TickCountMs, ClockSeed
+//   watchdog.h           EndProcessNow (exit code 0 at once, from any thread)
 //   code_page.h          Utf8ToCodePage, CodePageToUtf8 (a stateful converter is flushed)
 //   process_arguments.h  ProcessArguments (Windows: GetCommandLineW split by common/'s rule)
 //   os_error.h           the system's error numbers mapped onto the Error* codes callers test

@@ -30,6 +30,26 @@ RunRefused TooLarge(const std::string& path, std::size_t limit) {
                       " bytes; it has been left as it is");
 }
 
+// The watchdog has taken the update run's end: the main thread leaves the run to it.
+class RunAbandoned : public std::runtime_error {
+  public:
+    RunAbandoned() : std::runtime_error("the update run was given up by its watchdog") {}
+};
+
+// Whoever may write the journal's folder may have put a link, or another file's second name, in
+// place of the old journal's copy: what the rename moved is then no backup of the journal, and
+// it goes again.
+void KeepOnlyARealBackup(const std::string& backup) {
+    try {
+        platform::File(backup, platform::OpenMode::TempRead).Close();
+    } catch (const platform::OsError& error) {
+        if (error.Code() != platform::ErrorAccessDenied) throw;
+        platform::TryDeleteFile(backup);
+        throw RunRefused(
+            "The old journal could not be kept: another file took the place of its copy " + backup);
+    }
+}
+
 // Backup names are numbered from 0 to 99; the first number tried is drawn from 0 to 19.
 constexpr int BackupNumberDrawn = 20;
 constexpr int BackupNumbers = 100;
@@ -68,9 +88,16 @@ void RecorderRun::ClaimTick() {
         // so that a journal that keeps failing still ends the run at the tick limit.
         rollback_.Remove();
         HeldFile = platform::File();
-        hooks_.ShowError(error);
+        ShowErrorBeforeClaim(error);
         Busy();
     }
+}
+
+// An error that keeps coming back tick after tick (a read-only journal, a full disk) is shown
+// once: on Windows each showing is a box that someone has to close.
+void RecorderRun::ShowErrorBeforeClaim(const std::exception& error) {
+    const std::runtime_error shown = ErrorNamingTheJournal(error);
+    if (errorsShown_.insert(shown.what()).second) hooks_.ShowError(shown);
 }
 
 void RecorderRun::CheckPathLengths(const std::string& path) const {
@@ -251,14 +278,33 @@ void RecorderRun::UpdateJournal() {
         NotifyHostAndQuit(OutcomeFailed);
         return;
     }
+    hooks_.WatchUpdateRun(UpdateRunDeadline, [this] { AbandonUpdateRun(); });
     try {
         EditJournal();
+        if (!TakeRunEnd()) return;
+        hooks_.StopWatchingUpdateRun();
         WriteBack();
+    } catch (const RunAbandoned&) {
+        return;
     } catch (const std::exception& error) {
         FailRun(error);
         return;
     }
     NotifyHostAndQuit(OutcomeRecorded);
+}
+
+bool RecorderRun::TakeRunEnd() {
+    const std::lock_guard lock(filesMutex_);
+    if (end_ == RunEnd::TakenByWatchdog) return false;
+    end_ = RunEnd::TakenByRun;
+    return true;
+}
+
+template <typename Step>
+void RecorderRun::FileStep(Step step) {
+    const std::lock_guard lock(filesMutex_);
+    if (end_ == RunEnd::TakenByWatchdog) throw RunAbandoned();
+    step();
 }
 
 void RecorderRun::EditJournal() {
@@ -294,11 +340,18 @@ std::span<const std::byte> RecorderRun::PreviousContents() const {
     return buffers_.work.first(static_cast<std::size_t>(WorkSize_));
 }
 
-// Written through the handle that created it: the file is never looked up by its name again
-// before Excel opens it.
+// Written through the handle that created it, and closed before Excel opens it: Excel opens a
+// workbook for reading and writing, which no other handle that can write the file allows.
 void RecorderRun::CopyToTempWorkbook(const std::string& path) {
-    NewTempWorkbook(path);
-    tempFile_.WriteExactAt(0, PreviousContents());
+    FileStep([&] {
+        RemoveTempWorkbook();
+        platform::File created = CreateTempWorkbook(path);
+        temp_ = created.Path();
+        created.WriteExactAt(0, PreviousContents());
+        // Created owner-only; should it become the backup, it is as readable as the journal was.
+        created.CopyPermissionsFrom(HeldFile);
+        created.Close();
+    });
 }
 
 RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string& password) {
@@ -317,8 +370,13 @@ RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string&
     return unprotected ? ExistingJournal::OldLayout : ExistingJournal::Locked;
 }
 
+// The new workbook is saved under a name where no file stands: Excel's SaveAs onto an existing
+// file waits for a confirmation nobody can give.
 void RecorderRun::StartFreshJournal(const std::string& path) {
-    NewTempWorkbook(path);
+    FileStep([&] {
+        RemoveTempWorkbook();
+        temp_ = FreeTempWorkbookName(path);
+    });
     excel_.ExcelNewWorkbook();
     excel_.ExcelSelectSheet(1);
     WriteHeaderRow(excel_);
@@ -341,46 +399,33 @@ void RecorderRun::SaveJournal() {
     excel_.ExcelCloseWorkbook();
 }
 
-void RecorderRun::NewTempWorkbook(const std::string& path) {
-    RemoveTempWorkbook();
-    tempFile_ = CreateTempWorkbook(path);
-    temp_ = tempFile_.Path();
-}
-
 void RecorderRun::RemoveTempWorkbook() noexcept {
-    tempFile_ = platform::File();
     if (!temp_.empty()) platform::TryDeleteFile(temp_);
     temp_.clear();
 }
 
+// Excel has closed the copy without saving it, so it still holds the old journal: renamed by
+// name, it becomes the backup.
 void RecorderRun::SetOldJournalAside(const std::string& path) {
-    // The copy was created owner-only; as a backup it is readable by whoever could read the
-    // journal, no more.
-    tempFile_.CopyPermissionsFrom(HeldFile);
-    const int drawn = random_.Next(BackupNumberDrawn);
-    for (int i = 0; i < BackupNumbers; ++i) {
-        // The drawn number first, then the others of 0-19, then 20 upwards.
-        const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
-        try {
+    FileStep([&] {
+        const int drawn = random_.Next(BackupNumberDrawn);
+        for (int i = 0; i < BackupNumbers; ++i) {
+            // The drawn number first, then the others of 0-19, then 20 upwards.
+            const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
             const std::string backup = BackupPath(path, n);
-            platform::RenameNoReplace(temp_, backup);
-            // Renamed by name: what now stands there must be the copy this run wrote.
-            if (!platform::NamesFile(backup, tempFile_)) {
-                platform::TryDeleteFile(backup);  // the name was free before the rename
-                throw RunRefused(
-                    "The old journal could not be kept: another file took the place "
-                    "of its copy " +
-                    backup);
+            try {
+                platform::RenameNoReplace(temp_, backup);
+            } catch (const platform::OsError& error) {
+                if (error.Code() == platform::ErrorFileExists) continue;
+                throw;
             }
-            tempFile_ = platform::File();
             temp_.clear();
+            KeepOnlyARealBackup(backup);
             backupMade_ = true;
             return;
-        } catch (const platform::OsError& error) {
-            if (error.Code() != platform::ErrorFileExists) throw;
         }
-    }
-    throw RunRefused("No free backup name is left for the old journal beside " + path);
+        throw RunRefused("No free backup name is left for the old journal beside " + path);
+    });
 }
 
 void RecorderRun::WriteBack() {
@@ -449,33 +494,48 @@ void RecorderRun::RestoreResultsFile() noexcept {
     }
 }
 
-// The temporary workbook is the run's private copy of the journal: an error about it, or about
-// the hidden file Excel saves it through ("." + its name + "." + a unique part), is shown as one
-// about the results file, the only file the user knows.
+// The journal is named in a prefix, and the cause keeps its own words and file names: an error
+// about the temporary workbook (or about the file a save goes through, whose name holds the
+// temporary workbook's) says that it is about it.
 std::runtime_error RecorderRun::ErrorNamingTheJournal(const std::exception& error) const {
-    std::string text = error.what();
-    if (temp_.empty()) return std::runtime_error(text);
-    const std::string path = args_.GetArg(ResultsPathArg);
-    const auto replace = [&](const std::string& name, std::size_t extra) {
-        for (auto at = text.find(name); at != std::string::npos;
-             at = text.find(name, at + path.size())) {
-            text.replace(at, std::min(name.size() + extra, text.size() - at), path);
-        }
-    };
-    replace(ExtractDirPart(temp_) + "." + ExtractNamePart(temp_) + ".",
-            platform::UniqueNameCharacters);
-    replace(temp_, 0);
-    return std::runtime_error(text);
+    const std::string cause = error.what();
+    std::string text = "Could not record in \"" + args_.GetArg(ResultsPathArg) + "\"";
+    if (!temp_.empty() && cause.find(ExtractNamePart(temp_)) != std::string::npos) {
+        text += " (in its temporary workbook)";
+    }
+    return std::runtime_error(text + ": " + cause);
 }
 
 void RecorderRun::FailRun(const std::exception& error) {
-    const std::runtime_error shown = ErrorNamingTheJournal(error);
     try {
         excel_.ExcelCloseWorkbook();
     } catch (const std::exception&) {
         // No workbook was open.
     }
-    // The temporary workbook goes first: on a full disk the restore may need its space.
+    // Closing may have waited for Excel as long as the watchdog allows.
+    if (!TakeRunEnd()) return;
+    hooks_.StopWatchingUpdateRun();
+    hooks_.StopTimer();
+    EndFailedRun(ErrorNamingTheJournal(error));
+    hooks_.Quit();
+}
+
+void RecorderRun::AbandonUpdateRun() {
+    std::unique_lock lock(filesMutex_);
+    if (end_ != RunEnd::Open) return;
+    end_ = RunEnd::TakenByWatchdog;
+    const std::runtime_error shown = ErrorNamingTheJournal(std::runtime_error(
+        "Excel did not finish within " + std::to_string(UpdateRunDeadline.count() / 1000) +
+        " seconds (it may be waiting for an answer nobody can see); the journal has been left "
+        "as it was"));
+    EndFailedRun(shown);
+    lock.unlock();
+    hooks_.EndProgramNow();
+}
+
+void RecorderRun::EndFailedRun(const std::exception& shown) {
+    // The temporary workbook goes first: on a full disk the restore may need its space. One that
+    // Excel still holds stays, for the next run to remove.
     RemoveTempWorkbook();
     RestoreResultsFile();
     if (truncated_) {
@@ -485,7 +545,6 @@ void RecorderRun::FailRun(const std::exception& error) {
         rollback_.Remove();
     }
     HeldFile = platform::File();
-    hooks_.StopTimer();
     // A restore that could not even begin leaves the whole new journal in the results file, and
     // the next recorder keeps it (the rollback copy names it as the new journal): the row is
     // recorded, and the host must not be told otherwise.
@@ -495,7 +554,6 @@ void RecorderRun::FailRun(const std::exception& error) {
         hooks_.ShowError(notifyError);
     }
     hooks_.ShowError(shown);
-    hooks_.Quit();
 }
 
 void RecorderRun::NotifyHostAndQuit(std::int32_t code) {

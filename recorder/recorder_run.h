@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,6 +30,10 @@ struct RunFlags {
 inline constexpr std::chrono::milliseconds TickInterval{300};
 inline constexpr std::chrono::milliseconds StampSettleWait{200};
 inline constexpr std::int32_t TickLimit = 190;
+// How long the update run may take before its watchdog gives it up: Excel waits for ever on a
+// prompt nobody can see, and the other recorders of the journal wait for it within their own
+// 57 s of ticks.
+inline constexpr std::chrono::milliseconds UpdateRunDeadline{40'000};
 // The claim stamp: the claimant's ClaimStamp, 4 bytes, least significant first.
 inline constexpr std::size_t ClaimStampSize = 4;
 
@@ -55,6 +62,15 @@ class RunHooks {
     virtual void ShowError(const std::exception& error) = 0;
     // Requests the end of the program.
     virtual void Quit() = 0;
+    // Starts the watchdog of the update run: unless StopWatchingUpdateRun comes first, it calls
+    // `expired` once, on another thread, `deadline` from now.
+    virtual void WatchUpdateRun(std::chrono::milliseconds /*deadline*/,
+                                std::function<void()> /*expired*/) {}
+    // Stops the watchdog, waiting for a call of `expired` that has begun. Never called from it.
+    virtual void StopWatchingUpdateRun() {}
+    // Ends the program at once, from any thread: the main thread may be stuck in a call to Excel
+    // that never returns.
+    virtual void EndProgramNow() {}
 };
 
 // One recorder's claim of the results file and its update of the journal.
@@ -83,6 +99,12 @@ class RunHooks {
 //     flushed when it has a new name (a created results file, a backup), the rollback copy deleted
 //     and HeldFile closed, which releases the lock; a failure among these is no failure of the run.
 //  5. Notified. The host received 0 and the program ends.
+//
+// A watchdog watches states 1 to 3, where the run waits for Excel: when the run has not reached
+// its write-back within UpdateRunDeadline, the watchdog's thread restores the results file as a
+// failed run does, tells the host -1 and ends the program, whatever the main thread is waiting
+// for. The main thread's own file steps in those states and the choice between the run's end and
+// the watchdog's are made under one mutex, so that only one of them ever ends the run.
 //
 // What makes a restore possible: from the claim until the write-back has completed, the previous
 // journal's bytes lie intact in the work buffer (nothing writes to it after the claim: the saved
@@ -130,6 +152,11 @@ class RecorderRun {
     // and the program ends all the same.
     void NotifyHostAndQuit(std::int32_t code);
 
+    // What the watchdog does when the update run has not reached its write-back in time: the
+    // results file gets back its previous contents, the host -1, and the program ends at once.
+    // Nothing when the run has already taken its own end.
+    void AbandonUpdateRun();
+
   private:
     enum class Stamp { Held, Lost };
     enum class OpenFailure { AlwaysBusy, BusyOnSharingViolation };
@@ -145,7 +172,10 @@ class RecorderRun {
     void DrawTickPhase();
     void Claimed();
     void FailRun(const std::exception& error);
+    // Restores the results file, tells the host and shows `shown`: the end of a failed run.
+    void EndFailedRun(const std::exception& shown);
     std::runtime_error ErrorNamingTheJournal(const std::exception& error) const;
+    void ShowErrorBeforeClaim(const std::exception& error);
     void CheckPathLengths(const std::string& path) const;
 
     // The update run's steps, from state 1 to state 4.
@@ -162,9 +192,17 @@ class RecorderRun {
 
     std::string JournalPassword() const;
     std::span<const std::byte> PreviousContents() const;
-    void NewTempWorkbook(const std::string& path);
     void RemoveTempWorkbook() noexcept;
     void RestoreResultsFile() noexcept;
+
+    // Who ends an update run: the run itself, or its watchdog. Decided once, under filesMutex_.
+    enum class RunEnd { Open, TakenByRun, TakenByWatchdog };
+    // Takes the run's end for the main thread; false when the watchdog has taken it.
+    bool TakeRunEnd();
+    // Runs one of the update run's file steps before its write-back under filesMutex_; throws
+    // RunAbandoned when the watchdog has taken the run's end.
+    template <typename Step>
+    void FileStep(Step step);
 
     const JournalArguments& args_;
     exceling::ExcelAutomation& excel_;
@@ -183,9 +221,11 @@ class RecorderRun {
     // The results file holds the whole new journal (written back, perhaps not yet flushed).
     bool newJournalInFile_ = false;
     bool backupMade_ = false;  // the previous journal was set aside under a backup name
-    platform::File tempFile_;  // the temporary workbook as created, until it is removed
-    std::string temp_;
-    RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
+    std::string temp_;         // the temporary workbook's path, once the run has chosen it
+    RollbackCopy rollback_;    // open from the claim until the write-back or the restore is done
+    std::mutex filesMutex_;
+    RunEnd end_ = RunEnd::Open;
+    std::set<std::string> errorsShown_;  // the error texts shown before the claim
 };
 
 }  // namespace recorder

@@ -11,6 +11,10 @@ namespace recorder {
 namespace {
 
 constexpr const char* TempPrefix = "tempfrt";
+constexpr const char* TempExtension = ".xls";
+
+// What follows the unique part: the results file's own name and the extension Excel needs.
+std::string TempSuffix(const std::string& resultsName) { return resultsName + TempExtension; }
 
 std::string FolderOf(const std::string& path) {
     const std::string folder = ExtractDirPart(path);
@@ -26,24 +30,38 @@ bool IsUniquePart(const std::string& text, std::size_t from) {
                        [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
-// "tempfrt", the unique part, the results file's name: names of the same length that end in
-// the same name belong to the same results file, whatever their unique parts.
+// "tempfrt", the unique part, the results file's name and ".xls": names of the same length that
+// end in the same suffix belong to the same results file, whatever their unique parts.
 bool IsTempWorkbookName(const std::string& name, const std::string& resultsName) {
     const std::string prefix = TempPrefix;
-    return name.size() == prefix.size() + platform::UniqueNameCharacters + resultsName.size() &&
-           name.starts_with(prefix) && name.ends_with(resultsName) &&
-           IsUniquePart(name, prefix.size());
+    const std::string suffix = TempSuffix(resultsName);
+    return name.size() == prefix.size() + platform::UniqueNameCharacters + suffix.size() &&
+           name.starts_with(prefix) && name.ends_with(suffix) && IsUniquePart(name, prefix.size());
 }
 
 }  // namespace
 
 std::string TempWorkbookPattern(const std::string& path) {
     return ExtractDirPart(path) + TempPrefix + std::string(platform::UniqueNameCharacters, 'X') +
-           ExtractNamePart(path);
+           TempSuffix(ExtractNamePart(path));
 }
 
 platform::File CreateTempWorkbook(const std::string& path) {
-    return platform::CreateUniqueFile(FolderOf(path), TempPrefix, ExtractNamePart(path));
+    return platform::CreateUniqueFile(FolderOf(path), TempPrefix,
+                                      TempSuffix(ExtractNamePart(path)));
+}
+
+std::string FreeTempWorkbookName(const std::string& path) {
+    platform::File created = CreateTempWorkbook(path);
+    const std::string name = created.Path();
+    try {
+        created.Close();
+        platform::DeleteFile(name);
+    } catch (...) {
+        platform::TryDeleteFile(name);
+        throw;
+    }
+    return name;
 }
 
 bool IsTempWorkbookOf(const std::string& entryName, const std::string& resultsName) {

@@ -59,4 +59,14 @@ void TForm1::ShowError(const std::exception& error) { application_.ShowException
 
 void TForm1::Quit() { application_.Terminate(); }
 
+void TForm1::WatchUpdateRun(std::chrono::milliseconds deadline, std::function<void()> expired) {
+    watchdog_.emplace(deadline, std::move(expired));
+}
+
+void TForm1::StopWatchingUpdateRun() {
+    if (watchdog_) watchdog_->Stop();
+}
+
+void TForm1::EndProgramNow() { platform::EndProcessNow(); }
+
 }  // namespace recorder

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/application.h"
+#include "platform/watchdog.h"
 #include "recorder/exceling/exceling.h"
 #include "recorder/journal_arguments.h"
 #include "recorder/recorder_run.h"
@@ -28,11 +30,16 @@ class TForm1 final : private RunHooks {
     void NotifyHost(std::int32_t code) override;
     void ShowError(const std::exception& error) override;
     void Quit() override;
+    void WatchUpdateRun(std::chrono::milliseconds deadline, std::function<void()> expired) override;
+    void StopWatchingUpdateRun() override;
+    void EndProgramNow() override;
 
     platform::Application& application_;
     const JournalArguments& args_;
     platform::Timer TimerScanOpenFile;
     RecorderRun run_;
+    // Declared last: destroyed first, so that its thread never outlives the run it watches.
+    std::optional<platform::Watchdog> watchdog_;
 };
 
 }  // namespace recorder

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/file_system.h"
 #include "recorder/exceling/exceling.h"
 #include "temporary_folder.h"
 
@@ -18,6 +20,10 @@ namespace recorder::testing {
 // An in-memory stand-in for Excel: one sheet of text cells with fonts, formats and protection.
 // A "workbook file" is plain text: a first line "protect <password>" or "open", then one line
 // per cell "<row> <column> <text with \n escaped>". Every call is logged.
+// On files it is as strict as Excel: opening a workbook that another handle of ours holds is
+// refused (Excel opens for reading and writing and shares reading only), and SaveAs onto an
+// existing file fails with the "Confirm Save As" prompt Excel would show; a name without ".xls"
+// is saved with ".xls" added.
 class FakeExcel final : public exceling::ExcelAutomation {
   public:
     struct Font {
@@ -76,10 +82,10 @@ class FakeExcel final : public exceling::ExcelAutomation {
     void ExcelOpenWorkbook(const std::string& path) override {
         log.push_back("open");
         if (onOpen) onOpen();
-        std::ifstream in(testing_support::Utf8Path(path), std::ios::binary);
-        std::stringstream contents;
-        contents << in.rdbuf();
-        sheet = Parse(contents.str());
+        const platform::File file(path, platform::OpenMode::ExclusiveRead);
+        std::string contents(static_cast<std::size_t>(file.Size()), '\0');
+        file.ReadExactAt(0, std::as_writable_bytes(std::span(contents)));
+        sheet = Parse(contents);
         openedPath = path;
     }
     void ExcelSelectSheet(int n) override {
@@ -109,7 +115,12 @@ class FakeExcel final : public exceling::ExcelAutomation {
     }
     void ExcelSaveWorkbookAs(const std::string& path) override {
         log.push_back("saveas");
-        Write(path);
+        std::string named = path;
+        if (!named.ends_with(".xls")) named += ".xls";
+        if (platform::FileExists(named)) {
+            throw std::runtime_error("Confirm Save As: " + named + " already exists");
+        }
+        Write(named);
         if (onSave) onSave();
     }
     void ExcelCloseWorkbook() override {

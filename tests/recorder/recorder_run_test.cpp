@@ -38,6 +38,10 @@ class ScriptedHooks final : public RunHooks {
     std::vector<std::chrono::milliseconds> tickDelays;
     bool quit = false;
     bool timerStopped = false;
+    // The update run's watchdog, while it watches: the test fires it itself.
+    std::function<void()> watchdog;
+    std::chrono::milliseconds watchdogDeadline{0};
+    bool endedNow = false;
 
     void SettleWait(std::chrono::milliseconds) override {
         if (onSettle) onSettle();
@@ -50,6 +54,13 @@ class ScriptedHooks final : public RunHooks {
     void NotifyHost(std::int32_t code) override { notified.push_back(code); }
     void ShowError(const std::exception& error) override { errors.push_back(error.what()); }
     void Quit() override { quit = true; }
+    void WatchUpdateRun(std::chrono::milliseconds deadline,
+                        std::function<void()> expired) override {
+        watchdogDeadline = deadline;
+        watchdog = std::move(expired);
+    }
+    void StopWatchingUpdateRun() override { watchdog = nullptr; }
+    void EndProgramNow() override { endedNow = true; }
 };
 
 // One recorder with its own arguments, Excel, hooks and buffers.
@@ -325,8 +336,9 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_EQ(ReadAll(journal_), contents);
 }
 
-// A journal the recorder may not write fails every claim before anything is changed: each error
-// is shown and the tick counts as a busy one, so the host still gets its answer at the tick limit.
+// A journal the recorder may not write fails every claim before anything is changed: the error is
+// shown once, naming the journal, and every tick counts as a busy one, so the host still gets its
+// answer at the tick limit.
 TEST_F(RecorderRunTest, AJournalThatCannotBeWrittenFailsAtTheTickLimit) {
     const std::string contents = Journal({"Anna"});
     WriteAll(journal_, contents);
@@ -339,7 +351,9 @@ TEST_F(RecorderRunTest, AJournalThatCannotBeWrittenFailsAtTheTickLimit) {
     EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
     EXPECT_TRUE(a.hooks.quit);
     EXPECT_TRUE(a.hooks.timerStopped);
-    ASSERT_EQ(a.hooks.errors.size(), static_cast<std::size_t>(TickLimit));
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_TRUE(a.hooks.errors[0].starts_with("Could not record in \"" + journal_ + "\": "))
+        << a.hooks.errors[0];
     EXPECT_NE(a.hooks.errors[0].find("read-only"), std::string::npos) << a.hooks.errors[0];
     EXPECT_EQ(ReadAll(journal_), contents);
     EXPECT_TRUE(OtherFiles().empty());
@@ -529,15 +543,17 @@ TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
 
 // A killed run leaves its temporary workbook (and the engine's hidden file it saves through)
 // behind. The next run of the same journal removes them once it holds the journal; the
-// temporary workbooks of other journals in the folder are theirs to remove.
+// temporary workbooks of other journals in the folder are theirs to remove, a journal named
+// "journal" without an extension among them.
 TEST_F(RecorderRunTest, TemporaryWorkbooksOfAKilledRunAreRemovedByTheNextRun) {
-    const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls",
-                                                ".tempfrtk3x9q0journal.xls.a1b2c3"};
-    const std::vector<std::string> others = {"tempfrtk3x9q0other.xls", "tempfrtk3x9q0ajournal.xls",
-                                             "tempfrt.xls",
+    const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls.xls",
+                                                ".tempfrtk3x9q0journal.xls.xls.a1b2c3"};
+    const std::vector<std::string> others = {"tempfrtk3x9q0other.xls.xls",
+                                             "tempfrtk3x9q0ajournal.xls.xls",
+                                             "tempfrtk3x9q0journal.xls", "tempfrt.xls",
 #ifndef _WIN32
                                              // Windows names ignore case: this would be a leftover.
-                                             "tempfrtK3X9Q0journal.xls"
+                                             "tempfrtK3X9Q0journal.xls.xls"
 #endif
     };
     for (const std::string& name : leftovers) WriteAll(folder_ / name, "left behind");
@@ -574,13 +590,13 @@ void PrintTo(const LongestPathCase& c, std::ostream* out) { *out << c.name; }
 class RecorderRunLongestPath : public RecorderRunTest,
                                public ::testing::WithParamInterface<LongestPathCase> {};
 
-// The longest name a run may need is its temporary workbook's, "tempfrt", six characters and the
-// journal's name beside the journal: at 259 characters the result is recorded, at 260 nothing is
-// touched. Characters are counted, not bytes.
+// The longest name a run may need is its temporary workbook's, "tempfrt", six characters, the
+// journal's name and ".xls" beside the journal: at 259 characters the result is recorded, at 260
+// nothing is touched. Characters are counted, not bytes.
 TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMore) {
     const LongestPathCase& c = GetParam();
     const std::string prefix = folder_.string() + platform::PathSeparator;
-    const std::size_t fixed = prefix.size() + 1 + std::string("tempfrt123456.xls").size();
+    const std::size_t fixed = prefix.size() + 1 + std::string("tempfrt123456.xls.xls").size();
     // Split between a sub-folder and the journal's name: a name holds at most 255 bytes.
     const std::size_t free = c.tempLength - fixed;
     std::string subFolder, stem;
@@ -588,7 +604,7 @@ TEST_P(RecorderRunLongestPath, TheTemporaryWorkbookMayHave259CharactersAndNotMor
     for (std::size_t i = free / 2; i < free; ++i) stem += c.letter;
     fs::create_directory(Utf8Path(prefix + subFolder));
     const std::string path = prefix + subFolder + platform::PathSeparator + stem + ".xls";
-    ASSERT_EQ(PathLength(path) + std::string("tempfrt123456").size(), c.tempLength);
+    ASSERT_EQ(PathLength(path) + std::string("tempfrt123456.xls").size(), c.tempLength);
 
     Recorder a(path, "Boris", 0x11111111);
     a.run.ClaimTick();
@@ -642,6 +658,86 @@ TEST_F(RecorderRunTest, AnOverlongPathIsRefusedWithoutTouchingAnything) {
     ASSERT_EQ(a.hooks.errors.size(), 1u);
     EXPECT_NE(a.hooks.errors[0].find("longer than 259 characters"), std::string::npos);
     EXPECT_TRUE(OtherFiles().empty());
+}
+
+// Excel may wait for ever on a prompt nobody can see. When the update run has not reached its
+// write-back by the deadline, the watchdog gives it up: the journal is as it was, the run's files
+// are gone, the host hears -1 once, and the program ends at once; whatever Excel does afterwards
+// changes nothing, and the next recorder records.
+struct HungExcelCase {
+    const char* name;
+    std::string before;  // the results file's contents; empty: no results file
+    bool hangsInOpen;    // Excel hangs opening the journal, else saving it
+    bool thenFails;      // the hung call finally fails, else it returns
+};
+
+void PrintTo(const HungExcelCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderRunWatchdog : public RecorderRunTest,
+                            public ::testing::WithParamInterface<HungExcelCase> {};
+
+TEST_P(RecorderRunWatchdog, GivesUpARunExcelDoesNotFinish) {
+    const HungExcelCase& c = GetParam();
+    if (!c.before.empty()) WriteAll(journal_, c.before);
+    Recorder a(journal_, "Boris", 0x11111111);
+    const auto hang = [&] {
+        ASSERT_TRUE(a.hooks.watchdog) << "Excel is called while nothing watches the run";
+        EXPECT_EQ(a.hooks.watchdogDeadline, UpdateRunDeadline);
+        a.hooks.watchdog();
+        if (c.thenFails) throw std::runtime_error("Excel gave up at last");
+    };
+    (c.hangsInOpen ? a.excel.onOpen : a.excel.onSave) = hang;
+    a.run.ClaimTick();
+
+    EXPECT_TRUE(a.hooks.endedNow);
+    EXPECT_FALSE(a.hooks.quit);
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    ASSERT_EQ(a.hooks.errors.size(), 1u);
+    EXPECT_TRUE(
+        a.hooks.errors[0].starts_with("Could not record in \"" + journal_ + "\": Excel did"))
+        << a.hooks.errors[0];
+    EXPECT_FALSE(a.run.Holding());
+    if (c.before.empty()) {
+        EXPECT_FALSE(fs::exists(journal_));
+    } else {
+        EXPECT_EQ(ReadAll(journal_), c.before);
+    }
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
+
+    Recorder next(journal_, "Clara", 0x22222222);
+    next.run.ClaimTick();
+    EXPECT_EQ(next.hooks.notified, std::vector<std::int32_t>{0});
+    std::vector<std::string> expected =
+        c.before.empty() ? std::vector<std::string>{} : Students(c.before);
+    expected.push_back("Clara");
+    EXPECT_EQ(Students(ReadAll(journal_)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderRunWatchdog,
+    ::testing::Values(HungExcelCase{"NewJournalHungInSaveAs", "", false, false},
+                      HungExcelCase{"ExistingJournalHungInSave", Journal({"Anna"}), false, false},
+                      HungExcelCase{"ExistingJournalHungInOpen", Journal({"Anna"}), true, false},
+                      HungExcelCase{"HungCallFailsAfterwards", Journal({"Anna"}), false, true}),
+    [](const ::testing::TestParamInfo<HungExcelCase>& param) {
+        return std::string(param.param.name);
+    });
+
+// A run that ends by itself stops its watchdog before the write-back, so that the watchdog can
+// never undo a journal that has been written back.
+TEST_F(RecorderRunTest, TheWatchdogIsStoppedBeforeTheWriteBack) {
+    WriteAll(journal_, Journal({"Anna"}));
+    Recorder a(journal_, "Boris", 0x11111111);
+    bool watchedWhileSaving = false;
+    a.excel.onSave = [&] { watchedWhileSaving = static_cast<bool>(a.hooks.watchdog); };
+    a.run.ClaimTick();
+    EXPECT_TRUE(watchedWhileSaving);
+    EXPECT_FALSE(a.hooks.watchdog);
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    a.run.AbandonUpdateRun();  // a watchdog firing late does nothing
+    EXPECT_FALSE(a.hooks.endedNow);
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Students(ReadAll(journal_)), (std::vector<std::string>{"Anna", "Boris"}));
 }
 
 struct SetAsideCase {

@@ -1,0 +1,42 @@
+// The watchdog calls once, on its own thread, when its deadline has passed, and never once it
+// has been stopped.
+#include "platform/watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Watchdog, CallsOnItsOwnThreadWhenTheDeadlineHasPassed) {
+    std::promise<std::thread::id> called;
+    auto calledOn = called.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    Watchdog watchdog(50ms, [&] { called.set_value(std::this_thread::get_id()); });
+    // Generous: a loaded machine may be late, never early.
+    ASSERT_EQ(calledOn.wait_for(60s), std::future_status::ready);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_NE(calledOn.get(), std::this_thread::get_id());
+    watchdog.Stop();  // after the call: returns, and nothing more happens
+}
+
+TEST(Watchdog, StoppedBeforeItsDeadlineItNeverCalls) {
+    bool called = false;
+    {
+        Watchdog watchdog(1h, [&] { called = true; });
+        watchdog.Stop();
+        watchdog.Stop();  // stopping again is harmless
+    }
+    {
+        Watchdog destroyed(1h, [&] { called = true; });
+    }  // the destructor stops it as well
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace platform
