@@ -6,15 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 build="${BUILD_DIR:-build}"
 
-echo "== building (Release) into $build/ (the first time takes a few minutes)"
-log="$(mktemp "${TMPDIR:-/tmp}/ledgra-demo-build.XXXXXX")"
-if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" -j2 --target Ledgra Ferrin ledgra-host xlsdump; } \
-        >"$log" 2>&1; then
-    tail -n 40 "$log"
-    echo "the build failed; its whole output is in $log"
-    exit 1
-fi
-rm -f "$log"
+# The same generator as test.sh, so that either command may come first in the same build folder.
+echo "== building (Release) into $build/ (about 4 minutes the first time on 2 cores; its progress follows)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target Ledgra Ferrin ledgra-host xlsdump
 
 folder="$(mktemp -d "${TMPDIR:-/tmp}/ledgra-demo.XXXXXX")"
 journal="$folder/journal.xls"
