@@ -1,16 +1,19 @@
 // The Excel operations as automation calls, against a small model of Excel's objects that logs
-// every call in the notation of excel_calls.h.
+// every call, argument values included, in the notation of excel_calls.h.
 #include "recorder/exceling/automation_excel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "call_notation.h"
 #include "excel_calls.h"
 #include "platform/automation.h"
 
@@ -24,11 +27,16 @@ using platform::InvokeResult;
 using platform::NamedArgument;
 using platform::ResultUse;
 
-std::string TypeName(const AutomationArgument& argument) {
-    std::string name = std::holds_alternative<std::int32_t>(argument.value)  ? "I4"
-                       : std::holds_alternative<std::string>(argument.value) ? "BSTR"
-                                                                             : "BOOL";
-    return argument.byReference ? name + "&" : name;
+// An argument in the log's notation: its automation type, & when by reference, = and its value.
+std::string Logged(const AutomationArgument& argument) {
+    const std::string reference = argument.byReference ? "&=" : "=";
+    if (const auto* number = std::get_if<std::int32_t>(&argument.value)) {
+        return "I4" + reference + std::to_string(*number);
+    }
+    if (const auto* text = std::get_if<std::string>(&argument.value)) {
+        return "BSTR" + reference + call_notation::QuotedText(*text);
+    }
+    return "BOOL" + reference + call_notation::BooleanWord(std::get<bool>(argument.value));
 }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -99,15 +107,15 @@ class ModelObject final : public AutomationObject {
                            found->member + "(";
         std::string separator;
         for (const AutomationArgument& index : indices) {
-            line += separator + TypeName(index);
+            line += separator + Logged(index);
             separator = ", ";
         }
         for (const NamedArgument& argument : named) {
-            line += separator + argument.name + ":=" + TypeName(argument.argument);
+            line += separator + argument.name + ":=" + Logged(argument.argument);
             separator = ", ";
         }
         line += ")";
-        if (kind == InvokeKind::PropertyPut) line += " = " + TypeName(positional.back());
+        if (kind == InvokeKind::PropertyPut) line += " = " + Logged(positional.back());
         log_.push_back(line);
 
         InvokeResult result;
@@ -144,7 +152,7 @@ TEST_P(AutomationExcelCalls, MakeTheCallsOfTheTable) {
     StartCase(*excel, callCase.start, files);
     log_.clear();
     callCase.operation(*excel, files);
-    EXPECT_EQ(log_, callCase.expected);
+    EXPECT_EQ(log_, ExpectedCalls(callCase, files));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, AutomationExcelCalls,

@@ -30,7 +30,7 @@ void StandInFixture::ExpectTheCallsOf(const ExcelCallCase& callCase) {
     log_.Mark();
     callCase.operation(*excel, Files());
     std::vector<std::string> problems;
-    EXPECT_EQ(WithoutLookUps(log_.Lines(), problems), callCase.expected);
+    EXPECT_EQ(WithoutLookUps(log_.Lines(), problems), ExpectedCalls(callCase, Files()));
     EXPECT_EQ(problems, std::vector<std::string>{});
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
+#include <string>
 #include <system_error>
 
 namespace exceling::testing {
@@ -18,8 +18,35 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// The look-up a call line needs: "Workbook call SaveAs(FileName:=BSTR&, FileFormat:=I4)" needs
-// "Workbook names SaveAs,FileName,FileFormat". Empty for lines that are no call by name.
+// The arguments of a call line, "Cells(I4&=1, I4&=2)" giving "I4&=1" and "I4&=2": split at the
+// commas outside quoted texts, up to the parenthesis that closes the list.
+std::vector<std::string> ArgumentsOf(const std::string& line, std::size_t open) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool quoted = false;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ',' || c == ')')) {
+            current.erase(0, current.find_first_not_of(' '));
+            if (!current.empty()) arguments.push_back(current);
+            current.clear();
+            if (c == ')') break;
+            continue;
+        }
+        current += c;
+    }
+    return arguments;
+}
+
+// Whether `line` is the look-up of a name: "<Object> names <Member>[,<Name>...]".
+bool IsLookUp(const std::string& line) {
+    const std::size_t object = line.find(' ');
+    return object != std::string::npos && line.compare(object, 7, " names ") == 0;
+}
+
+// The look-up a call line needs: "Workbook call SaveAs(FileName:=BSTR&="x.xls", FileFormat:=I4=39)"
+// needs "Workbook names SaveAs,FileName,FileFormat". Empty for lines that are no call by name.
 std::string LookUpFor(const std::string& line) {
     const std::size_t object = line.find(' ');
     if (object == std::string::npos) return {};
@@ -31,12 +58,11 @@ std::string LookUpFor(const std::string& line) {
     const std::string member = line.substr(kindEnd + 1, open - kindEnd - 1);
     if (member == "[value]") return {};  // the default member is called by its number
     std::string lookUp = line.substr(0, object) + " names " + member;
-    const std::size_t close = line.find(')', open);
-    std::stringstream arguments(line.substr(open + 1, close - open - 1));
-    for (std::string argument; std::getline(arguments, argument, ',');) {
-        argument.erase(0, argument.find_first_not_of(' '));
+    for (const std::string& argument : ArgumentsOf(line, open)) {
         const std::size_t named = argument.find(":=");
-        if (named != std::string::npos) lookUp += "," + argument.substr(0, named);
+        if (named != std::string::npos && named < argument.find('"')) {
+            lookUp += "," + argument.substr(0, named);
+        }
     }
     return lookUp;
 }
@@ -69,8 +95,7 @@ std::vector<std::string> WithoutLookUps(const std::vector<std::string>& lines,
                                         std::vector<std::string>& problems) {
     std::vector<std::string> calls;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool isLookUp = lines[i].find(" names ") != std::string::npos;
-        if (isLookUp) {
+        if (IsLookUp(lines[i])) {
             const bool followedByItsCall =
                 i + 1 < lines.size() && Lower(LookUpFor(lines[i + 1])) == Lower(lines[i]);
             if (!followedByItsCall) problems.push_back("look-up without its call: " + lines[i]);

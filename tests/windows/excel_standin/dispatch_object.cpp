@@ -215,14 +215,14 @@ std::string DispatchObject::DescribeCall(DISPID id, Access access,
     };
     for (UINT i = parameters.cArgs; i > parameters.cNamedArgs; --i) {
         separate();
-        line += VartypeName(parameters.rgvarg[i - 1].vt);
+        line += LoggedArgument(parameters.rgvarg[i - 1]);
     }
     std::string putValue;
     for (UINT i = 0; i < parameters.cNamedArgs; ++i) {
         DISPID named = parameters.rgdispidNamedArgs[i];
-        std::string type = VartypeName(parameters.rgvarg[i].vt);
+        std::string argument = LoggedArgument(parameters.rgvarg[i]);
         if (named == DISPID_PROPERTYPUT) {
-            putValue = type;
+            putValue = argument;
             continue;
         }
         separate();
@@ -232,7 +232,7 @@ std::string DispatchObject::DescribeCall(DISPID id, Access access,
         } else {
             line += "#" + std::to_string(named);
         }
-        line += ":=" + type;
+        line += ":=" + argument;
     }
     line += ')';
     if (access == Access::Put) line += " = " + (putValue.empty() ? "?" : putValue);

@@ -1,9 +1,11 @@
 #include "tests/windows/excel_standin/variant_values.h"
 
+#include <cstdio>
 #include <new>
 #include <string_view>
 
 #include "platform/win32/wide_text.h"
+#include "tests/exceling/call_notation.h"
 #include "tests/windows/excel_standin/automation_error.h"
 
 namespace excel_standin {
@@ -84,6 +86,45 @@ std::string VartypeName(VARTYPE type) {
     if (type & VT_ARRAY) name = "ARRAY(" + name + ")";
     if (type & VT_BYREF) name += "&";
     return name;
+}
+
+std::string LoggedArgument(const VARIANT& argument) {
+    const std::string type = VartypeName(argument.vt);
+    if (argument.vt & VT_ARRAY) return type;
+    const bool byReference = (argument.vt & VT_BYREF) != 0;
+    switch (argument.vt & VT_TYPEMASK) {
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+            return type;
+        case VT_VARIANT:
+            return byReference && argument.pvarVal != nullptr
+                       ? type + "=" + LoggedArgument(*argument.pvarVal)
+                       : type;
+        case VT_BSTR:
+            return type + "=" + call_notation::QuotedText(TextFrom(argument));
+        case VT_BOOL: {
+            const VARIANT_BOOL flag = byReference ? *argument.pboolVal : argument.boolVal;
+            if (flag == VARIANT_TRUE || flag == VARIANT_FALSE) {
+                return type + "=" + call_notation::BooleanWord(flag == VARIANT_TRUE);
+            }
+            return type + "=" + std::to_string(flag);
+        }
+        case VT_ERROR: {
+            char code[16];
+            std::snprintf(
+                code, sizeof code, "0x%08lX",
+                static_cast<unsigned long>(byReference ? *argument.pscode : argument.scode));
+            return type + "=" + code;
+        }
+        default:
+            try {
+                return type + "=" + TextFrom(argument);
+            } catch (const AutomationError&) {
+                return type + "=?";
+            }
+    }
 }
 
 int IntFrom(const VARIANT& argument) {

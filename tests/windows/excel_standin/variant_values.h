@@ -10,6 +10,12 @@ namespace excel_standin {
 // value passed by reference and "ARRAY(...)" around an array's element type.
 std::string VartypeName(VARTYPE type);
 
+// An argument as the call log writes it: its type name, "=" and its value (a number in decimal, a
+// text quoted as call_notation.h says, a boolean as True or False and any other VARIANT_BOOL as
+// its number, an error as its code in hexadecimal); the type name alone for what has no value to
+// show (EMPTY, NULL, objects, arrays).
+std::string LoggedArgument(const VARIANT& argument);
+
 // An argument's value in the type a member needs, from a value or a reference, converted the way
 // VariantChangeType converts. Throws AutomationError(DISP_E_TYPEMISMATCH) when it cannot be.
 int IntFrom(const VARIANT& argument);
