@@ -6,6 +6,8 @@
 #include "tests/windows/excel_standin/automation_error.h"
 #include "tests/windows/excel_standin/excel_constants.h"
 #include "tests/windows/excel_standin/excel_objects.h"
+#include "tests/windows/excel_standin/prompts.h"
+#include "tests/windows/excel_standin/saving.h"
 #include "tests/windows/excel_standin/variant_values.h"
 
 namespace excel_standin {
@@ -38,16 +40,19 @@ const Member kWorkbookMembers[] = {
     {.id = kClose, .name = L"Close", .call = true, .parameters = {L"SaveChanges"}},
 };
 
-// The recorder's workbooks are temporary copies whose bytes their owner writes back and flushes;
-// flushing here as well would only add disk waits.
-constexpr workbook::Durability kSaveDurability = workbook::Durability::LeaveToSystem;
-
 }  // namespace
 
 IDispatch* NewApplication() {
     auto log = CallLog::Open();
+    auto state = std::make_shared<ApplicationState>();
+    try {
+        state->prompts = PromptMode::FromEnvironment();
+    } catch (const std::exception& error) {
+        log->Write(std::string("Application refused: ") + error.what());
+        throw;
+    }
     log->Write("Application create");
-    return new Application(log, std::make_shared<ApplicationState>());
+    return new Application(log, std::move(state));
 }
 
 Application::Application(std::shared_ptr<CallLog> log, std::shared_ptr<ApplicationState> state)
@@ -80,8 +85,9 @@ void Workbooks::Perform(DISPID id, Access, const Arguments& arguments, VARIANT* 
         opened->book.emplace(workbook::Workbook::New());
     } else {
         std::string path = TextFrom(arguments.Required(0));
+        opened->file = BookFile::Hold(path);
         try {
-            opened->book.emplace(workbook::Workbook::Open(path));
+            opened->book.emplace(workbook::Workbook::FromBytes(opened->file.ReadAll(), path));
         } catch (const std::exception& error) {
             throw std::runtime_error("'" + path + "' could not be opened: " + error.what());
         }
@@ -108,34 +114,67 @@ void Workbook::Perform(DISPID id, Access, const Arguments& arguments, VARIANT* r
             return;
         }
         case kSave:
-            book.Save(kSaveDurability);
+            Save();
             return;
-        case kSaveAs: {
-            std::string path = TextFrom(arguments.Required(0));
-            const VARIANT* format = arguments.Find(1);
-            if (format == nullptr || IntFrom(*format) != kExcel5FileFormat) {
-                throw std::invalid_argument(
-                    "SaveAs: this stand-in writes only FileFormat:=39 (Excel 5.0/95 workbook)");
+        case kSaveAs:
+            SaveAs(arguments);
+            return;
+        case kClose: {
+            // Without an answer Excel asks whether to save the changes.
+            const VARIANT* saveChanges = arguments.Find(0);
+            if (saveChanges == nullptr) {
+                Prompt(application_->prompts, *Log(), "Save Changes",
+                       "Do you want to save the changes you made to '" + Name() + "'?");
             }
-            book.SaveAs(path, kSaveDurability);
+            if (BoolFrom(*saveChanges)) Save();
+            book_->Close();
+            std::erase(application_->books, book_);
             return;
         }
-        case kClose:
-            // Without an answer Excel would ask; the stand-in closes without saving.
-            if (const VARIANT* saveChanges = arguments.Find(0);
-                saveChanges && BoolFrom(*saveChanges)) {
-                book.Save(kSaveDurability);
-            }
-            Close();
-            return;
         default:
             throw AutomationError(DISP_E_MEMBERNOTFOUND, "no such member");
     }
 }
 
-void Workbook::Close() {
-    book_->book.reset();
-    std::erase(application_->books, book_);
+std::string Workbook::Name() const {
+    return book_->file.IsHeld() ? book_->file.Path() : std::string("a new workbook");
+}
+
+void Workbook::Save() {
+    if (!book_->file.IsHeld()) {
+        throw std::runtime_error("the workbook has no file yet: save it with SaveAs first");
+    }
+    if (application_->prompts.AsksBefore("Save")) {
+        Prompt(application_->prompts, *Log(), "Compatibility Checker",
+               "'" + Name() + "' has features that earlier versions of Excel do not support.");
+    }
+    SaveOverItsFile(book_->file, book_->Get().Serialize(), *Log());
+}
+
+void Workbook::SaveAs(const Arguments& arguments) {
+    const workbook::Workbook& book = book_->Get();
+    const std::string name = NameForExcel5(TextFrom(arguments.Required(0)));
+    const VARIANT* format = arguments.Find(1);
+    if (format == nullptr || IntFrom(*format) != kExcel5FileFormat) {
+        throw std::invalid_argument(
+            "SaveAs: this stand-in writes only FileFormat:=39 (Excel 5.0/95 workbook)");
+    }
+    if (book.FileFormat() != workbook::Format::Biff5 || book.CodePage() != 1251) {
+        throw std::invalid_argument(
+            "SaveAs: this stand-in writes format 39 only from an Excel 5.0/95 workbook of code "
+            "page 1251");
+    }
+    if (application_->prompts.AsksBefore("SaveAs")) {
+        Prompt(application_->prompts, *Log(), "Compatibility Checker",
+               "'" + name + "' would lose features that earlier versions of Excel do not support.");
+    }
+    const std::string replaceQuestion =
+        "A file named '" + name + "' already exists in this location. Do you want to replace it?";
+    if (FileExists(name) || !WriteNewFile(name, book.Serialize())) {
+        Prompt(application_->prompts, *Log(), "Confirm Save As", replaceQuestion);
+    }
+    book_->file.Release();
+    book_->file = BookFile::Hold(name);
 }
 
 }  // namespace excel_standin

@@ -4,20 +4,12 @@
 #include <string>
 
 #include "platform/win32/wide_text.h"
+#include "tests/windows/excel_standin/environment_value.h"
 #include "tests/windows/excel_standin/standin_clsid.h"
 
 namespace excel_standin {
 
 namespace {
-
-std::wstring EnvironmentValue(const wchar_t* name) {
-    DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
-    value.resize(length < size ? length : 0);
-    return value;
-}
 
 // A local server started by COM on Windows does not inherit its client's environment; tests can
 // name the log in the registration instead.

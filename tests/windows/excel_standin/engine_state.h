@@ -5,23 +5,33 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/windows/excel_standin/book_file.h"
+#include "tests/windows/excel_standin/prompts.h"
 #include "workbook/workbook.h"
 
 namespace excel_standin {
 
-// One open workbook; empty once it has been closed (objects that still refer to it fail then).
+// One open workbook and the file it holds (none for a new workbook not saved yet); empty once it
+// has been closed (objects that still refer to it fail then).
 struct OpenBook {
     std::optional<workbook::Workbook> book;
+    BookFile file;
 
     workbook::Workbook& Get() {
         if (!book) throw std::runtime_error("the workbook has been closed");
         return *book;
     }
+
+    void Close() {
+        book.reset();
+        file.Release();
+    }
 };
 
-// What an Application holds: its open workbooks, Workbooks(1) first.
+// What an Application holds: its open workbooks, Workbooks(1) first, and how it prompts.
 struct ApplicationState {
     std::vector<std::shared_ptr<OpenBook>> books;
+    PromptMode prompts;
 };
 
 // Which cells a Range stands for: a whole column, a whole row, or one cell (from 1).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "tests/windows/excel_standin/call_log.h"
 #include "tests/windows/excel_standin/com_api.h"
@@ -45,7 +46,10 @@ class Workbook final : public DispatchObject {
     void Perform(DISPID id, Access access, const Arguments& arguments, VARIANT* result) override;
 
   private:
-    void Close();
+    // The name prompts show: the workbook's file, if it has one.
+    std::string Name() const;
+    void Save();
+    void SaveAs(const Arguments& arguments);
 
     std::shared_ptr<ApplicationState> application_;
     std::shared_ptr<OpenBook> book_;
