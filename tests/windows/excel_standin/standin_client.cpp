@@ -222,7 +222,10 @@ void Run(DWORD context, const std::wstring& folder) {
     ::SysFreeString(password);
     ::SysFreeString(wrong);
 
+    // SaveAs never overwrites (Excel would ask "Confirm Save As"): a file left by an earlier
+    // check goes first.
     BSTR path = ::SysAllocString((folder + L"\\standin-client.xls").c_str());
+    ::DeleteFileW(path);
     Outcome saved;
     Invoke(saved, book.get(), L"SaveAs", DISPATCH_METHOD, {},
            {{L"FileName", Ref(VT_BSTR, &path)}, {L"FileFormat", I4(39)}});
