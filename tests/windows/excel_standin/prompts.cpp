@@ -73,11 +73,19 @@ PromptMode PromptMode::FromEnvironment() {
         }
         mode.askBefore.emplace_back(*known);
     }
+    mode.onceMarker = EnvironmentValue(L"LEDGRA_STANDIN_PROMPT_ONCE");
     return mode;
 }
 
 bool PromptMode::AsksBefore(std::string_view member) const {
-    return std::find(askBefore.begin(), askBefore.end(), member) != askBefore.end();
+    if (std::find(askBefore.begin(), askBefore.end(), member) == askBefore.end()) return false;
+    if (onceMarker.empty()) return true;
+    // The first to create the marker asks; the file is the tests' to remove.
+    const HANDLE marker = ::CreateFileW(onceMarker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(marker);
+    return true;
 }
 
 void Prompt(const PromptMode& mode, CallLog& log, const std::string& title,

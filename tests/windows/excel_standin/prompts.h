@@ -16,6 +16,7 @@ struct PromptMode {
     bool block = false;
     int blockSeconds = 600;
     std::vector<std::string> askBefore;  // Workbook members that prompt every time: Save, SaveAs
+    std::wstring onceMarker;             // when set, only the first asking of all stand-ins prompts
 
     // The mode the test chose in the environment:
     //   LEDGRA_STANDIN_PROMPTS         "fail" (or unset): a prompt fails its call at once;
@@ -24,6 +25,9 @@ struct PromptMode {
     //   LEDGRA_STANDIN_PROMPT_ON       a comma list of Save, SaveAs: those calls prompt every time,
     //                                  as an Excel whose compatibility checker asks before it
     //                                  writes the old file format
+    //   LEDGRA_STANDIN_PROMPT_ONCE     a file path: of all the stand-ins of a test, only the one
+    //                                  that creates this file first prompts (one hung Excel among
+    //                                  several recorders)
     // Throws std::invalid_argument for a value it does not know.
     static PromptMode FromEnvironment();
 
