@@ -4,7 +4,9 @@
 #   1. start to message: ROUNDS single runs one after the other (default 20), each recorder's
 #      time from its start to its message to the host; min, median and max;
 #   2. a crowd: CROWD recorders (default 30) started at once on one journal; the time from the
-#      first start to the last answer, and whether every row is in the journal exactly once.
+#      first start to the last answer, and whether every row is in the journal exactly once;
+#   3. start to message again, with the test-only Excel stand-in registered as a local server
+#      (another process, as Excel is): the recorder drives it through COM automation.
 # Usage: bench/windows/run.sh [ROUNDS [CROWD]]. Cross-builds build-windows/ first (a configured
 # tree is reused) and boots a private Wine prefix with the null graphics driver under it.
 set -euo pipefail
@@ -15,9 +17,11 @@ BUILD=$PWD/build-windows
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=OFF >/dev/null
 fi
-cmake --build build-windows -j2 --target Ledgra ledgra-host xlsdump >/dev/null
+# The Excel stand-in is built with the tests only.
+cmake -S . -B build-windows -DLEDGRA_TESTS=ON >/dev/null
+cmake --build build-windows -j2 --target Ledgra ledgra-host xlsdump excel_standin_server >/dev/null
 
 export WINEPREFIX=$BUILD/wine-bench
 export WINEDEBUG=-all
@@ -55,3 +59,7 @@ host 1 --sample "$CROWD" --journal 'C:\bench\crowd.xls'
 ROWS=$(wine "$BUILD/xlsdump.exe" 'C:\bench\crowd.xls' </dev/null | tail -n +2)
 STUDENTS=$(echo "$ROWS" | cut -f3 | sort)
 echo "journal: $(echo "$ROWS" | grep -c .) rows, $(echo "$STUDENTS" | sort -u | grep -c .) different students"
+
+echo "== $ROUNDS single runs through the Excel stand-in as a local server (another process)"
+wine regedit /S "$(winepath -w "$BUILD/excel-standin-local.reg")" </dev/null >/dev/null 2>&1
+host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\excel.xls'
