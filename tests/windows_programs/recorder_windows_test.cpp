@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "error_box_watcher.h"
 #include "held_file.h"
 #include "journal_files.h"
 #include "platform/win32/wide_text.h"
@@ -24,6 +25,7 @@
 namespace recorder_program {
 
 using testing_support::TemporaryFolder;
+using windows_programs::ErrorBoxWatcher;
 using windows_programs::HeldFile;
 namespace {
 
@@ -180,6 +182,31 @@ TEST(RecorderSlow, JournalHeldForGoodFailsAtTheTickLimit) {
     EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
 }
 
+// A read-only journal fails every claim before anything changes. Its error box comes once, not
+// once per tick; once it is closed the ticks go on, and the host hears -1 at the tick limit.
+TEST(RecorderSlow, AReadOnlyJournalShowsItsErrorOnceAndFailsAtTheTickLimit) {
+    const TemporaryFolder folder("ledgra-windows-readonly");
+    const std::string journal = folder / "group.xls";
+    MakeJournal(journal, JournalWith({ExpectedRow("Иванов Иван")}));
+    const std::string before = FileBytes(journal);
+    const std::wstring wide = platform::win32::WideFromUtf8(journal);
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    ErrorBoxWatcher watcher;
+    const RecorderReport report = RunRecorder(Arguments(journal, Student).list);
+    const std::vector<std::string> texts = watcher.StopAndTakeTexts();
+    ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    EXPECT_TRUE(report.recorder.answered);
+    EXPECT_EQ(report.recorder.code, -1);
+    EXPECT_GE(report.recorder.answerTime, 189 * 300ms) << "gave up before the 190th tick";
+    EXPECT_TRUE(report.recorder.ended);
+    ASSERT_EQ(texts.size(), 1u) << "one box for one error";
+    EXPECT_TRUE(texts[0].starts_with("Could not record in \"" + journal + "\": ")) << texts[0];
+    EXPECT_NE(texts[0].find("read-only"), std::string::npos) << texts[0];
+    EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
+}
+
 // ---- refused command lines ----
 
 class RefusedCommandLines : public testing::TestWithParam<RefusedCase> {};
@@ -204,48 +231,6 @@ INSTANTIATE_TEST_SUITE_P(Recorder, RefusedCommandLines,
                          });
 
 // ---- the error box ----
-
-// Waits on its own thread for a message box titled "Ledgra", keeps its text and dismisses it
-// with OK, as a user would.
-class ErrorBoxWatcher {
-  public:
-    ErrorBoxWatcher() : thread_([this] { Watch(); }) {}
-    ~ErrorBoxWatcher() { Stop(); }
-    ErrorBoxWatcher(const ErrorBoxWatcher&) = delete;
-    ErrorBoxWatcher& operator=(const ErrorBoxWatcher&) = delete;
-
-    // Stops watching and returns the texts of the boxes it dismissed.
-    std::vector<std::string> StopAndTakeTexts() {
-        Stop();
-        return std::move(texts_);
-    }
-
-  private:
-    void Stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-
-    void Watch() {
-        while (!stop_) {
-            const HWND box = ::FindWindowW(L"#32770", L"Ledgra");
-            if (box != nullptr && box != dismissed_) {
-                wchar_t text[2048] = {};
-                // A message box's text is its static control with the id 0xFFFF.
-                ::GetDlgItemTextW(box, 0xFFFF, text, 2048);
-                texts_.push_back(platform::win32::Utf8FromWide(text));
-                ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-                dismissed_ = box;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    HWND dismissed_ = nullptr;
-    std::vector<std::string> texts_;
-    std::thread thread_;
-};
 
 struct ErrorBoxCase {
     const char* name;
