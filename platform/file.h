@@ -19,21 +19,23 @@ namespace platform {
 //   MoverDestination read/write, created when missing;   LOCK_SH; refused while someone holds an
 //                    exclusive lock. Truncated to zero only after the lock is granted (unless
 //                    the caller defers it).
+//   TempCreateNew    as TempWrite, but only ever creates: an existing file (or a link) under
+//                    the name is refused with ErrorFileExists and left as it is.
 //   TempRead         read only, existing;                LOCK_SH; as above.
 //   MoverSource      read/write, existing;               LOCK_SH; as above.
-// The temporary modes (TempWrite, TempRead) open only a regular file that has no other name, and
-// never through a symbolic link (ErrorAccessDenied): another file linked in place of a temporary
-// is never read or written.
-// Every mode with write access refuses an existing file that has no write permission bit at all
-// (the read-only attribute, honoured also for root) with ErrorAccessDenied, as Windows does.
-// A refused open throws OsError with ErrorSharingViolation (32); a missing file
-// ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission ErrorAccessDenied.
-// Anything but a regular file (a folder, a pipe) is refused with ErrorAccessDenied.
-// Every descriptor is opened close-on-exec.
+// The temporary modes (TempWrite, TempCreateNew, TempRead) open only a regular file that has no
+// other name, and never through a symbolic link (ErrorAccessDenied): another file linked in place
+// of a temporary is never read or written. Every mode with write access refuses an existing file
+// that has no write permission bit at all (the read-only attribute, honoured also for root) with
+// ErrorAccessDenied, as Windows does. A refused open throws OsError with ErrorSharingViolation
+// (32); a missing file ErrorFileNotFound, a missing folder ErrorPathNotFound, no permission
+// ErrorAccessDenied. Anything but a regular file (a folder, a pipe) is refused with
+// ErrorAccessDenied. Every descriptor is opened close-on-exec.
 enum class OpenMode {
     ExclusiveRead,
     ClaimCreate,
     TempWrite,
+    TempCreateNew,
     TempRead,
     MoverSource,
     MoverDestination

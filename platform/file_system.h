@@ -20,8 +20,9 @@ inline constexpr char PathSeparator = '/';
 // counted by PathLength.
 inline constexpr std::size_t MaxPathLength = 259;
 
-// True when a regular file (not a folder or anything else) exists at `path`. A failed test
-// counts as absent.
+// True when a regular file (not a folder or anything else) exists at `path`; false when nothing
+// is there (or no folder on the way). Any other failure to tell (no permission, a file server
+// that does not answer) throws OsError: "cannot tell" is never taken for "absent".
 bool FileExists(const std::string& path);
 
 // Deletes the file; throws OsError on failure.

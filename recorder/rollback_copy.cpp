@@ -82,7 +82,8 @@ std::uint64_t JournalChecksum(std::span<const std::byte> bytes) {
 RollbackCopy RollbackCopy::Write(const std::string& path, std::span<const std::byte> journal) {
     RollbackCopy copy;
     copy.path_ = path;
-    copy.file_ = platform::File(path, platform::OpenMode::TempWrite);
+    // Never over another copy: one that is there holds a journal nobody else has.
+    copy.file_ = platform::File(path, platform::OpenMode::TempCreateNew);
     try {
         copy.file_.WriteExactAt(JournalOffset, journal);
         copy.file_.WriteExactAt(0, MakeRecord(PreviousTag, Summarize(journal)));

@@ -24,8 +24,9 @@ class RollbackCopy {
   public:
     RollbackCopy() = default;
 
-    // Writes `journal` to a new copy at `path` (replacing any there) and flushes it and its
-    // folder to the disk; the copy stays open. Throws on failure.
+    // Writes `journal` to a new copy at `path` and flushes it and its folder to the disk; the copy
+    // stays open. A file already at `path` is refused (OsError ErrorFileExists) and left as it
+    // is. Throws on failure.
     static RollbackCopy Write(const std::string& path, std::span<const std::byte> journal);
 
     bool IsOpen() const { return file_.IsOpen(); }

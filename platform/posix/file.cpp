@@ -28,10 +28,11 @@ int DescriptorOf(const File& file) { return NativeFileAccess::Descriptor(file); 
 constexpr off_t kRunLockOffset = off_t{1} << 62;
 
 struct ModeTraits {
-    int accessFlags;   // O_RDONLY or O_RDWR
-    bool creates;      // created when missing, truncated once the lock is granted
-    int lock;          // LOCK_SH or LOCK_EX
-    bool ownFileOnly;  // only a file with one name, not reached through a symbolic link
+    int accessFlags;           // O_RDONLY or O_RDWR
+    bool creates;              // created when missing, truncated once the lock is granted
+    int lock;                  // LOCK_SH or LOCK_EX
+    bool ownFileOnly;          // only a file with one name, not reached through a symbolic link
+    bool createsOnly = false;  // an existing file is refused, never opened
 };
 
 ModeTraits TraitsOf(OpenMode mode) {
@@ -43,6 +44,8 @@ ModeTraits TraitsOf(OpenMode mode) {
             return {O_RDWR, true, LOCK_SH, false};
         case OpenMode::TempWrite:
             return {O_RDWR, true, LOCK_SH, true};
+        case OpenMode::TempCreateNew:
+            return {O_RDWR, true, LOCK_SH, true, true};
         case OpenMode::TempRead:
             return {O_RDONLY, false, LOCK_SH, true};
         case OpenMode::MoverSource:
@@ -61,6 +64,11 @@ struct OpenedFd {
 OpenedFd OpenDescriptor(const std::string& path, const ModeTraits& traits) {
     const int flags =
         traits.accessFlags | O_CLOEXEC | O_NOCTTY | (traits.ownFileOnly ? O_NOFOLLOW : 0);
+    if (traits.createsOnly) {
+        UniqueFd created(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
+        if (!created.IsOpen()) throw FileError(errno, "create", path);
+        return {std::move(created), true};
+    }
     UniqueFd fd(::open(path.c_str(), flags));
     if (fd.IsOpen()) return {std::move(fd), false};
     if (traits.ownFileOnly && errno == ELOOP) {

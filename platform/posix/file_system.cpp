@@ -73,9 +73,11 @@ std::string RandomNameCharacters() {
 }  // namespace
 
 bool FileExists(const std::string& path) {
-    if (FileFaultDue("examine", path)) return false;
+    CheckInjectedFault("examine", path);
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    if (::stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw FileError(errno, "examine", path);
 }
 
 void DeleteFile(const std::string& path) {

@@ -32,7 +32,7 @@ constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 struct ModeTraits {
     DWORD access;       // GENERIC_READ, or GENERIC_READ | GENERIC_WRITE
     DWORD sharing;      // what other openers may do meanwhile
-    DWORD disposition;  // OPEN_EXISTING, or OPEN_ALWAYS for the modes that create
+    DWORD disposition;  // OPEN_EXISTING, or OPEN_ALWAYS / CREATE_NEW for the modes that create
     bool ownFileOnly;   // only a file with one name, not reached through a link
 };
 
@@ -51,6 +51,8 @@ ModeTraits TraitsOf(OpenMode mode) {
             return {GENERIC_READ | GENERIC_WRITE, kReadWriteSharing, OPEN_ALWAYS, false};
         case OpenMode::TempWrite:
             return {GENERIC_READ | GENERIC_WRITE, kTemporarySharing, OPEN_ALWAYS, true};
+        case OpenMode::TempCreateNew:
+            return {GENERIC_READ | GENERIC_WRITE, kTemporarySharing, CREATE_NEW, true};
         case OpenMode::TempRead:
             return {GENERIC_READ, kTemporarySharing, OPEN_EXISTING, true};
         case OpenMode::MoverSource:
@@ -94,7 +96,7 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     UniqueHandle handle(::CreateFileW(win32::WidePath(path).c_str(), traits.access, traits.sharing,
                                       nullptr, traits.disposition, flags, nullptr));
     if (!handle.IsOpen()) {
-        throw FileError(::GetLastError(), traits.disposition == OPEN_ALWAYS ? "create" : "open",
+        throw FileError(::GetLastError(), traits.disposition == OPEN_EXISTING ? "open" : "create",
                         path);
     }
     // OPEN_ALWAYS reports a file that was already there this way.

@@ -74,14 +74,14 @@ bool InformationIfPresent(const std::string& path, BY_HANDLE_FILE_INFORMATION& i
 }  // namespace
 
 bool FileExists(const std::string& path) {
-    if (FileFaultDue("examine", path)) return false;
-    try {
-        const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
-        return attributes != INVALID_FILE_ATTRIBUTES &&
-               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-    } catch (const OsError&) {
-        return false;
+    CheckInjectedFault("examine", path);
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    throw FileError(error, "examine", path);
 }
 
 void DeleteFile(const std::string& path) {

@@ -79,8 +79,14 @@ TEST_F(FaultInjection, AOnceFaultPassesAndAPersistentOneStays) {
     platform::InjectFileFault(FaultPlan{1, InjectedFault::DiskFull, true});
     EXPECT_EQ(WriteFile(), platform::ErrorDiskFull);
     EXPECT_EQ(WriteFile(), platform::ErrorDiskFull);
-    // The calls that answer instead of throwing answer as a failure would.
-    EXPECT_FALSE(platform::FileExists(path_));
+    // An existence test that fails throws: "cannot tell" is never "absent". The calls that
+    // answer instead of throwing answer as a failure would.
+    try {
+        platform::FileExists(path_);
+        ADD_FAILURE() << "a failed existence test gave an answer";
+    } catch (const platform::OsError& error) {
+        EXPECT_EQ(error.Code(), platform::ErrorDiskFull);
+    }
     EXPECT_FALSE(platform::TryDeleteFile(path_));
 
     platform::ClearFileFault();

@@ -57,6 +57,8 @@ const char* NameOf(OpenMode mode) {
             return "ClaimCreate";
         case OpenMode::TempWrite:
             return "TempWrite";
+        case OpenMode::TempCreateNew:
+            return "TempCreateNew";
         case OpenMode::TempRead:
             return "TempRead";
         case OpenMode::MoverSource:
@@ -323,6 +325,25 @@ TEST(CreatingOpen, CreatesAMissingFile) {
     File created(path, OpenMode::TempWrite);
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(created.Size(), 0);
+}
+
+// The open that only creates never opens what is there: a file keeps its contents, and on Linux
+// a link, even a dangling one, creates nothing behind it.
+TEST(CreatingOpen, TheOpenThatOnlyCreatesRefusesWhatIsThere) {
+    TemporaryFolder folder;
+    const std::string path = folder / "copy.rbk";
+    {
+        File created(path, OpenMode::TempCreateNew);
+        EXPECT_EQ(created.Size(), 0);
+        created.WriteExactAt(0, std::as_bytes(std::span(kContents)));
+    }
+    EXPECT_EQ(TryOpen(path, OpenMode::TempCreateNew), platform::ErrorFileExists);
+    EXPECT_EQ(ReadTextFile(path), kContents);
+#ifndef _WIN32
+    std::filesystem::create_symlink("target.rbk", folder.Path() / "link.rbk");
+    EXPECT_EQ(TryOpen(folder / "link.rbk", OpenMode::TempCreateNew), platform::ErrorFileExists);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "target.rbk"));
+#endif
 }
 
 #ifndef _WIN32  // symbolic links on Windows need a privilege

@@ -17,7 +17,9 @@
 #include "platform/fault_injection.h"
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_layout.h"
+#include "recorder/journal_paths.h"
 #include "recorder/recorder_run.h"
+#include "recorder/rollback_copy.h"
 #include "recorder_arguments.h"
 #include "recording_hooks.h"
 #include "temporary_folder.h"
@@ -251,6 +253,42 @@ TEST_F(RecorderFaults, AnExistingJournalSurvivesADiskThatStaysFull) {
 
 TEST_F(RecorderFaults, AFreshJournalSurvivesADiskThatStaysFull) {
     FailEveryCall(std::nullopt, true);
+}
+
+// A run killed after it truncated the journal leaves the journal only in its rollback copy. The
+// next claim brings it back before anything else; whatever call of that claim fails, the journal
+// comes back then or stays in the copy for the claim after it: an existence test that fails is
+// never taken for "no copy", and no claim writes its own copy over one that is there.
+TEST_F(RecorderFaults, AKilledRunsJournalComesBackWhateverCallOfTheNextClaimFails) {
+    const std::string before = TwoRowJournal();
+    const Cells old = JournalCells(journal_);
+    const auto leaveAKilledRun = [&] {
+        RemoveOtherFiles();
+        RollbackCopy::Write(RollbackPath(journal_), std::as_bytes(std::span(before)));
+        std::ofstream(journal_, std::ios::binary | std::ios::trunc) << std::string(4, '\x11');
+    };
+    leaveAKilledRun();
+    platform::InjectFileFault(FaultPlan{});
+    const RunEnd clean = RunRecorder(journal_, "Clara");
+    const std::int64_t calls = platform::FileCallsSoFar();
+    platform::ClearFileFault();
+    ASSERT_EQ(clean.notified, std::vector<std::int32_t>{OutcomeRecorded});
+    ASSERT_EQ(JournalCells(journal_).size(), old.size() + 1);
+
+    for (const InjectedFault fault : {InjectedFault::DiskFull, InjectedFault::IoError}) {
+        for (std::int64_t n = 1; n <= calls; ++n) {
+            leaveAKilledRun();
+            platform::InjectFileFault(FaultPlan{n, fault, false});
+            const RunEnd end = RunRecorder(journal_, "Clara");
+            const std::vector<platform::FileCall> failed = platform::InjectedFailures();
+            platform::ClearFileFault();
+            ASSERT_FALSE(failed.empty());
+            SCOPED_TRACE(std::string(FaultName(fault)) + " at call " + std::to_string(n) + " of " +
+                         std::to_string(calls) + ": " + failed[0].operation + " \"" +
+                         failed[0].path + "\"");
+            CheckRecovery(old, end, failed);
+        }
+    }
 }
 
 // A journal in an old layout: a sheet without the layout's marker, not protected.
