@@ -397,8 +397,9 @@ std::string MiB(long long bytes) {
     return text;
 }
 
-// What one recorder costs, per setup and journal size; returns the claim's median hold on the
-// model per journal size, from which the search starts.
+// What one recorder costs, per setup and journal size; returns the claim's median hold per
+// journal size, from which the search starts: under `rows` on the model, under `-rows` through
+// the file system without delays (for the local disk).
 std::map<int, double> MeasureSingle(const Options& options, const fs::path& work,
                                     const std::map<int, fs::path>& journals) {
     const std::vector<Setup> setups = {
@@ -447,10 +448,9 @@ std::map<int, double> MeasureSingle(const Options& options, const fs::path& work
                             last->Requests(), MiB(last->Bytes()).c_str(), Median(busy),
                             static_cast<double>(last->Bytes()) / static_cast<double>(size),
                             LoadAverage());
-                if (setup.mbit > 0) {
-                    holds[rows] = Median(held);
-                    modelStats[rows] = *last;
-                }
+                // The search starts from these: the local disk's from the run without delays.
+                holds[(setup.mbit > 0 ? 1 : -1) * rows] = Median(held);
+                if (setup.mbit > 0) modelStats[rows] = *last;
             } else {
                 std::printf("| %s | %d | %lld | %.0f | - | - | - | - | - | %.1f |\n",
                             setup.name.c_str(), rows, size, Median(answers), LoadAverage());
@@ -495,17 +495,19 @@ struct SearchOutcome {
     std::string trail;  // "count:recorded/started" of every run
 };
 
-// The largest count of recorders started at once that all record. First an overfull crowd (a
-// fifth above the estimate, from the single run's claim time and the 57 s the recorders wait);
-// what it recorded before its recorders gave up is the next guess; then doubling or bisection
-// between the largest count that all recorded and the smallest that did not, for the runs given.
+// The largest count of recorders started at once that all record. First a crowd a fifth above
+// the estimate (from the single run's claim time and the 57 s the recorders wait); while every
+// crowd records, the next is half as large again; once one has not, what the smallest such crowd
+// recorded before its recorders gave up is the next guess, then bisection between the largest
+// count that all recorded and the smallest that did not, for the runs given or until the two are
+// within 5 % of each other.
 SearchOutcome Search(const Options& options, const Setup& setup, const fs::path& work,
                      const fs::path& journal, int rows, double holdMs) {
     const Clock::time_point start = Clock::now();
     SearchOutcome outcome;
     const double estimate = 56'000 / std::max(holdMs + 10, 50.0);
     int next = std::max(4, static_cast<int>(std::ceil(estimate * 1.2)));
-    int lastRecorded = 0;
+    int recordedAtFail = 0;  // what the smallest crowd that did not all record recorded
     for (int run = 0; run < options.searchRuns; ++run) {
         const RunResult result = RunRecorders(options, setup, work, journal, rows, next);
         ++outcome.runs;
@@ -520,22 +522,21 @@ SearchOutcome Search(const Options& options, const Setup& setup, const fs::path&
                      result.lastAnswerMs / 1000, result.allRecorded ? "" : " (not all)");
         if (result.allRecorded) {
             outcome.largestAll = std::max(outcome.largestAll, next);
-        } else {
-            outcome.smallestFail =
-                outcome.smallestFail == 0 ? next : std::min(outcome.smallestFail, next);
-            lastRecorded = result.recorded;
+        } else if (outcome.smallestFail == 0 || next < outcome.smallestFail) {
+            outcome.smallestFail = next;
+            recordedAtFail = result.recorded;
         }
         // The next count to try.
         const int lo = outcome.largestAll;
         const int hi = outcome.smallestFail;
         if (hi == 0) {
-            next = lo * 2;
+            next = lo + (lo + 1) / 2;
         } else if (lo == 0) {
-            // Nothing has all recorded yet: what the last crowd recorded, or less.
-            next = std::max(1, std::min(lastRecorded, hi * 17 / 20));
+            // Nothing has all recorded yet: what the smallest crowd that failed recorded, or less.
+            next = std::max(1, std::min(recordedAtFail, hi * 17 / 20));
         } else {
             if (hi - lo <= std::max(1, lo / 20)) break;  // within 5 %
-            next = (lo + hi) / 2;
+            next = recordedAtFail > lo && recordedAtFail < hi ? recordedAtFail : (lo + hi) / 2;
         }
         if (next == hi || next == lo) break;
     }
@@ -560,7 +561,9 @@ void MeasureCrowds(const Options& options, const fs::path& work,
             double hold = 0;
             if (name == "local") {
                 setup = {"local disk", false, 0, 0};
-                hold = 210;  // the settle wait and a few milliseconds of work
+                const auto found = holds.find(-rows);
+                // Without a single run: the settle wait and a few milliseconds of work.
+                hold = found != holds.end() ? found->second : 210;
             } else if (name == "share") {
                 char label[64];
                 std::snprintf(label, sizeof label, "model %.0f Mbit/s + %.1f ms", options.mbit,
