@@ -66,6 +66,14 @@ RecorderRun::RecorderRun(const JournalArguments& args, exceling::ExcelAutomation
       ClaimStamp_(claimStamp),
       random_(randomSeed) {}
 
+void RecorderRun::StartExcelAhead() noexcept {
+    try {
+        excel_.ExcelStartApplication();
+    } catch (const std::exception&) {
+        // The first workbook's creation tries again.
+    }
+}
+
 void RecorderRun::ClaimTick() {
     ++flags_.TickCount;
     flags_.NewFile = false;
@@ -114,6 +122,9 @@ void RecorderRun::CheckPathLengths(const std::string& path) const {
     if (PathLength(rollback) > platform::MaxPathLength) throw tooLong("rollback copy", rollback);
 }
 
+// The exclusive open tells whether anyone else has the journal open; the contents are read only
+// under the run lock (WriteAndCheckStamp), so that a recorder that loses the claim has not moved
+// the whole journal over the network for nothing.
 void RecorderRun::ClaimExistingFile(const std::string& path) {
     {
         platform::File reader;
@@ -123,12 +134,9 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
             Busy();
             return;
         }
-        const std::int64_t size = reader.Size();
-        if (size > static_cast<std::int64_t>(buffers_.work.size())) {
+        if (reader.Size() > static_cast<std::int64_t>(buffers_.work.size())) {
             throw TooLarge(path, buffers_.work.size());
         }
-        reader.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));
-        WorkSize_ = static_cast<std::int32_t>(size);
         reader.Close();
     }
     hooks_.AfterPreviousContentsRead();
@@ -307,18 +315,31 @@ void RecorderRun::FileStep(Step step) {
     step();
 }
 
+// With the embedded engine the journal is edited in memory: it comes from the work buffer and
+// goes to the save buffer, and only the backup of an old journal is written beside it. Excel
+// works on files, through the temporary workbook.
 void RecorderRun::EditJournal() {
     const std::string path = args_.GetArg(ResultsPathArg);
     const std::string password = JournalPassword();
+    exceling::InMemoryWorkbooks* const inMemory = excel_.InMemory();
     bool opened = false;
     if (!flags_.NewFile && !flags_.FreshJournal) {
-        CopyToTempWorkbook(path);
+        if (inMemory != nullptr) {
+            inMemory->ExcelOpenWorkbookBytes(PreviousContents());
+        } else {
+            CopyToTempWorkbook(path);
+            excel_.ExcelOpenWorkbook(temp_);
+        }
         const ExistingJournal existing = OpenExistingJournal(password);
         opened = existing == ExistingJournal::CurrentLayout;
         if (!opened) {
             // The old journal is kept beside the results file, whether its layout is an old one
             // or its sheet cannot be unprotected.
-            SetOldJournalAside(path);
+            if (inMemory != nullptr) {
+                WriteBackupOfOldJournal(path);
+            } else {
+                SetOldJournalAside(path);
+            }
             if (existing == ExistingJournal::OldLayout) {
                 flags_.NewFile = true;
             } else {
@@ -326,9 +347,9 @@ void RecorderRun::EditJournal() {
             }
         }
     }
-    if (!opened) StartFreshJournal(path);
+    if (!opened) StartFreshJournal(path, inMemory == nullptr);
     AppendResult(password);
-    SaveJournal();
+    SaveJournal(inMemory);
 }
 
 std::string RecorderRun::JournalPassword() const {
@@ -355,7 +376,6 @@ void RecorderRun::CopyToTempWorkbook(const std::string& path) {
 }
 
 RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string& password) {
-    excel_.ExcelOpenWorkbook(temp_);
     excel_.ExcelSelectSheet(1);
     bool unprotected = true;
     try {
@@ -372,11 +392,13 @@ RecorderRun::ExistingJournal RecorderRun::OpenExistingJournal(const std::string&
 
 // The new workbook is saved under a name where no file stands: Excel's SaveAs onto an existing
 // file waits for a confirmation nobody can give.
-void RecorderRun::StartFreshJournal(const std::string& path) {
-    FileStep([&] {
-        RemoveTempWorkbook();
-        temp_ = FreeTempWorkbookName(path);
-    });
+void RecorderRun::StartFreshJournal(const std::string& path, bool throughAFile) {
+    if (throughAFile) {
+        FileStep([&] {
+            RemoveTempWorkbook();
+            temp_ = FreeTempWorkbookName(path);
+        });
+    }
     excel_.ExcelNewWorkbook();
     excel_.ExcelSelectSheet(1);
     WriteHeaderRow(excel_);
@@ -388,9 +410,13 @@ void RecorderRun::AppendResult(const std::string& password) {
     excel_.ExcelProtectSheet(password);
 }
 
-// A fresh journal is saved under the temporary workbook's name; an opened one in place.
-void RecorderRun::SaveJournal() {
-    if (flags_.NewFile || flags_.FreshJournal) {
+// A fresh journal is saved under the temporary workbook's name; an opened one in place. In memory
+// either goes to the save buffer.
+void RecorderRun::SaveJournal(exceling::InMemoryWorkbooks* inMemory) {
+    if (inMemory != nullptr) {
+        flags_.FreshJournal = false;
+        savedSize_ = inMemory->ExcelSaveWorkbookBytes(buffers_.save);
+    } else if (flags_.NewFile || flags_.FreshJournal) {
         flags_.FreshJournal = false;
         excel_.ExcelSaveWorkbookAs(temp_);
     } else {
@@ -402,6 +428,40 @@ void RecorderRun::SaveJournal() {
 void RecorderRun::RemoveTempWorkbook() noexcept {
     if (!temp_.empty()) platform::TryDeleteFile(temp_);
     temp_.clear();
+}
+
+// The old journal goes from the work buffer straight to a new file under a free backup name,
+// flushed before the results file can lose it.
+void RecorderRun::WriteBackupOfOldJournal(const std::string& path) {
+    FileStep([&] {
+        const int drawn = random_.Next(BackupNumberDrawn);
+        for (int i = 0; i < BackupNumbers; ++i) {
+            const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
+            const std::string backup = BackupPath(path, n);
+            platform::File created;
+            try {
+                // A new file is empty: nothing to truncate.
+                created = platform::File(backup, platform::OpenMode::TempCreateNew,
+                                         platform::Truncation::Deferred);
+            } catch (const platform::OsError& error) {
+                if (error.Code() == platform::ErrorFileExists) continue;
+                throw;
+            }
+            try {
+                created.WriteExactAt(0, PreviousContents());
+                created.CopyPermissionsFrom(HeldFile);
+                created.FlushToDisk();
+                created.Close();
+            } catch (...) {
+                created = platform::File();
+                platform::TryDeleteFile(backup);
+                throw;
+            }
+            backupMade_ = true;
+            return;
+        }
+        throw RunRefused("No free backup name is left for the old journal beside " + path);
+    });
 }
 
 // Excel has closed the copy without saving it, so it still holds the old journal: renamed by
@@ -428,17 +488,24 @@ void RecorderRun::SetOldJournalAside(const std::string& path) {
     });
 }
 
-void RecorderRun::WriteBack() {
-    platform::File saved(temp_, platform::OpenMode::TempRead);
-    const std::int64_t size = saved.Size();
-    if (size > static_cast<std::int64_t>(buffers_.save.size())) {
-        throw RunRefused("The saved journal is larger than " +
-                         std::to_string(buffers_.save.size()) +
-                         " bytes and cannot be written back");
+std::span<const std::byte> RecorderRun::ReadSavedJournal() {
+    if (!savedSize_) {
+        platform::File saved(temp_, platform::OpenMode::TempRead);
+        const std::int64_t size = saved.Size();
+        if (size > static_cast<std::int64_t>(buffers_.save.size())) {
+            throw RunRefused("The saved journal is larger than " +
+                             std::to_string(buffers_.save.size()) +
+                             " bytes and cannot be written back");
+        }
+        saved.ReadExactAt(0, buffers_.save.first(static_cast<std::size_t>(size)));
+        saved.Close();
+        savedSize_ = static_cast<std::size_t>(size);
     }
-    const auto contents = buffers_.save.first(static_cast<std::size_t>(size));
-    saved.ReadExactAt(0, contents);
-    saved.Close();
+    return buffers_.save.first(*savedSize_);
+}
+
+void RecorderRun::WriteBack() {
+    const std::span<const std::byte> contents = ReadSavedJournal();
     if (rollback_.IsOpen()) rollback_.RecordNewJournal(contents);
     HeldFile.WriteExactAt(0, contents);
     newJournalInFile_ = true;

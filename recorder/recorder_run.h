@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -139,6 +140,11 @@ class RecorderRun {
     // The temporary workbook of the current run (empty before the update run made one).
     const std::string& TempWorkbook() const { return temp_; }
 
+    // Starts Excel's application object before the claim (ExcelStartApplication), so that the
+    // journal is not held while Excel starts. A failure here is met again, and reported, when the
+    // run creates its first workbook.
+    void StartExcelAhead() noexcept;
+
     // One tick of the polling timer: one claim attempt; on a claim, or when the attempts have
     // run out, the update run.
     void ClaimTick();
@@ -184,9 +190,13 @@ class RecorderRun {
     void CopyToTempWorkbook(const std::string& path);
     ExistingJournal OpenExistingJournal(const std::string& password);
     void SetOldJournalAside(const std::string& path);
-    void StartFreshJournal(const std::string& path);
+    void WriteBackupOfOldJournal(const std::string& path);
+    void StartFreshJournal(const std::string& path, bool throughAFile);
     void AppendResult(const std::string& password);
-    void SaveJournal();
+    void SaveJournal(exceling::InMemoryWorkbooks* inMemory);
+    // The saved journal in the save buffer: read from the temporary workbook, unless it was saved
+    // there in memory.
+    std::span<const std::byte> ReadSavedJournal();
     void WriteBack();
     void FinishWriteBack() noexcept;
 
@@ -222,7 +232,8 @@ class RecorderRun {
     bool newJournalInFile_ = false;
     bool backupMade_ = false;  // the previous journal was set aside under a backup name
     std::string temp_;         // the temporary workbook's path, once the run has chosen it
-    RollbackCopy rollback_;    // open from the claim until the write-back or the restore is done
+    std::optional<std::size_t> savedSize_;  // the saved journal's length in the save buffer
+    RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
     std::mutex filesMutex_;
     RunEnd end_ = RunEnd::Open;
     std::set<std::string> errorsShown_;  // the error texts shown before the claim

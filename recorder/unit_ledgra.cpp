@@ -32,6 +32,7 @@ void TForm1::FormCreate() {
     application_.SetShowMainForm(false);
     if (refused) return;
     run_.Flags().FreshJournal = args_.GetArg(FreshJournalArg) == "True";
+    run_.StartExcelAhead();
     TimerScanOpenFile.SetEnabled(true);
 }
 

@@ -46,16 +46,19 @@ class AutomationExcel final : public ExcelAutomation {
     ~AutomationExcel() override {
         ExcelSheet.reset();
         ExcelApp.reset();
+        started_.reset();
     }
 
+    void ExcelStartApplication() override { started_ = create_(); }
+
     void ExcelNewWorkbook() override {
-        ExcelApp = create_();
+        ExcelApp = NewApplication();
         const Object workbooks = GetObject(*ExcelApp, "Workbooks");
         Call(*workbooks, "Add");
     }
 
     void ExcelOpenWorkbook(const std::string& path) override {
-        ExcelApp = create_();
+        ExcelApp = NewApplication();
         const Object workbooks = GetObject(*ExcelApp, "Workbooks");
         Call(*workbooks, "Open", {ByReference(path)});
     }
@@ -120,6 +123,9 @@ class AutomationExcel final : public ExcelAutomation {
     }
 
   private:
+    // The application started ahead, the first time; a new one after that.
+    Object NewApplication() { return started_ ? std::move(started_) : create_(); }
+
     Object Workbook1() { return GetObject(App(), "Workbooks", {ByValue(1)}); }
 
     void PutCellFont(int row, int column, std::string_view property, AutomationArgument value) {
@@ -139,6 +145,7 @@ class AutomationExcel final : public ExcelAutomation {
     }
 
     ApplicationFactory create_;
+    Object started_;  // created ahead, not yet taken by a workbook
     Object ExcelApp;
     Object ExcelSheet;
 };

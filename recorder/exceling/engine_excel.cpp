@@ -1,9 +1,11 @@
 #include "recorder/exceling/engine_excel.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "platform/file_system.h"
 #include "workbook/workbook.h"
 
 namespace exceling {
@@ -15,7 +17,7 @@ struct EngineApplication {
     std::optional<workbook::Workbook> workbook;
 };
 
-class EngineExcel final : public ExcelAutomation {
+class EngineExcel final : public ExcelAutomation, public InMemoryWorkbooks {
   public:
     ~EngineExcel() override {
         // Released as Excel's references would be: the worksheet first, then the application.
@@ -23,8 +25,12 @@ class EngineExcel final : public ExcelAutomation {
         ExcelApp.reset();
     }
 
+    void ExcelStartApplication() override { started_ = std::make_shared<EngineApplication>(); }
+
+    InMemoryWorkbooks* InMemory() override { return this; }
+
     void ExcelNewWorkbook() override {
-        auto app = std::make_shared<EngineApplication>();
+        auto app = NewApplication();
         app->workbook.emplace(workbook::Workbook::New());
         ExcelApp = std::move(app);
     }
@@ -32,9 +38,31 @@ class EngineExcel final : public ExcelAutomation {
     // The recorder opens only the temporary copies it made itself: whatever else has taken such
     // a copy's name (a link to another file above all) is refused rather than read.
     void ExcelOpenWorkbook(const std::string& path) override {
-        auto app = std::make_shared<EngineApplication>();
+        auto app = NewApplication();
         app->workbook.emplace(workbook::Workbook::Open(path, platform::FileOrigin::OwnTemporary));
         ExcelApp = std::move(app);
+    }
+
+    void ExcelOpenWorkbookBytes(std::span<const std::byte> bytes) override {
+        auto app = NewApplication();
+        try {
+            app->workbook.emplace(workbook::Workbook::FromBytes(bytes));
+        } catch (const workbook::FormatError& error) {
+            throw workbook::FormatError(std::string("the journal is not a readable workbook: ") +
+                                        error.what());
+        }
+        ExcelApp = std::move(app);
+    }
+
+    std::size_t ExcelSaveWorkbookBytes(std::span<std::byte> into) override {
+        const std::vector<std::byte> bytes = Workbook1().Serialize();
+        if (bytes.size() > into.size()) {
+            throw std::runtime_error("The saved journal is larger than " +
+                                     std::to_string(into.size()) +
+                                     " bytes and cannot be written back");
+        }
+        std::copy(bytes.begin(), bytes.end(), into.begin());
+        return bytes.size();
     }
 
     void ExcelSelectSheet(int n) override {
@@ -72,7 +100,11 @@ class EngineExcel final : public ExcelAutomation {
     // file and flushes there; flushing the copy as well would only add disk waits to every run.
     void ExcelSaveWorkbook() override { Workbook1().Save(workbook::Durability::LeaveToSystem); }
 
+    // As Excel, which would ask before it replaces a file: an existing one is refused.
     void ExcelSaveWorkbookAs(const std::string& path) override {
+        if (platform::FileExists(path)) {
+            throw std::runtime_error("Confirm Save As: a file named '" + path + "' already exists");
+        }
         Workbook1().SaveAs(path, workbook::Durability::LeaveToSystem);
     }
 
@@ -86,6 +118,12 @@ class EngineExcel final : public ExcelAutomation {
     void ExcelUnprotectSheet(const std::string& password) override { Sheet().Unprotect(password); }
 
   private:
+    // The application started ahead, the first time; a new one after that.
+    std::shared_ptr<EngineApplication> NewApplication() {
+        if (started_) return std::move(started_);
+        return std::make_shared<EngineApplication>();
+    }
+
     workbook::Workbook& Workbook1() {
         if (!ExcelApp) throw std::runtime_error("Excel has not been started");
         if (!ExcelApp->workbook) throw std::runtime_error("Workbooks: invalid index 1");
@@ -142,6 +180,7 @@ class EngineExcel final : public ExcelAutomation {
 
     // ExcelApp: the current application object. The worksheet keeps the application it
     // belongs to alive until it is replaced itself.
+    std::shared_ptr<EngineApplication> started_;
     std::shared_ptr<EngineApplication> ExcelApp;
     std::shared_ptr<EngineApplication> sheetApp_;
     int sheetIndex_ = 0;

@@ -15,6 +15,19 @@ class ExcelOrEngine final : public ExcelAutomation {
     ExcelOrEngine(ExcelFactory excel, ExcelFactory engine)
         : excel_(excel()), makeEngine_(std::move(engine)) {}
 
+    // Decides ahead when it can. Any failure other than "not registered" leaves the decision to
+    // the first workbook, whose own creation then reports it as that operation's error.
+    void ExcelStartApplication() override {
+        if (decided_) return;
+        try {
+            Create([](ExcelAutomation& chosen) { chosen.ExcelStartApplication(); });
+        } catch (const std::exception&) {
+            decided_ = false;
+        }
+    }
+
+    InMemoryWorkbooks* InMemory() override { return decided_ ? Chosen().InMemory() : nullptr; }
+
     void ExcelNewWorkbook() override {
         Create([](ExcelAutomation& chosen) { chosen.ExcelNewWorkbook(); });
     }

@@ -69,6 +69,21 @@ inline const std::vector<ExcelCallCase>& ExcelCallCases() {
          [](ExcelAutomation& x, const F& f) { x.ExcelOpenWorkbook(f.openPath); },
          {"Application create", "Application get Workbooks()",
           "Workbooks call Open(BSTR&={openPath})", "Workbook release", "Workbooks release"}},
+        // The application started ahead of the claim serves the first workbook; the next
+        // workbook creates its own, and the first application is released when it is replaced.
+        {"StartedApplicationServesTheFirstWorkbookOnly",
+         S::Nothing,
+         [](ExcelAutomation& x, const F& f) {
+             x.ExcelStartApplication();
+             x.ExcelOpenWorkbook(f.openPath);
+             x.ExcelCloseWorkbook();
+             x.ExcelNewWorkbook();
+         },
+         {"Application create", "Application get Workbooks()",
+          "Workbooks call Open(BSTR&={openPath})", "Workbook release", "Workbooks release",
+          "Application get Workbooks(I4=1)", "Workbook call Close(BOOL=False)", "Workbook release",
+          "Application create", "Application release", "Application get Workbooks()",
+          "Workbooks call Add()", "Workbook release", "Workbooks release"}},
         {"SelectSheet",
          S::NewSheet,
          [](ExcelAutomation& x, const F&) { x.ExcelSelectSheet(1); },

@@ -1,5 +1,6 @@
 // Excel where "Excel.Application" is registered, the embedded engine where it is not: decided by
-// the run's first application object, and kept for the run.
+// the run's first application object (the one started ahead of the claim, when that works), and
+// kept for the run. Only the engine keeps its workbooks in memory.
 #include "recorder/exceling/excel_or_engine.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/automation.h"
@@ -23,8 +25,13 @@ class PlannedExcel final : public ExcelAutomation {
   public:
     explicit PlannedExcel(std::vector<Creation> plan) : plan_(std::move(plan)) {}
 
-    void ExcelNewWorkbook() override { Create(); }
-    void ExcelOpenWorkbook(const std::string&) override { Create(); }
+    // As Excel's: the application started ahead serves the first workbook.
+    void ExcelStartApplication() override {
+        Create();
+        started_ = true;
+    }
+    void ExcelNewWorkbook() override { TakeOrCreate(); }
+    void ExcelOpenWorkbook(const std::string&) override { TakeOrCreate(); }
     void ExcelSelectSheet(int) override {}
     void ExcelColumnAsText(int) override {}
     void ExcelRowAlignH(int, int) override {}
@@ -40,6 +47,11 @@ class PlannedExcel final : public ExcelAutomation {
     void ExcelUnprotectSheet(const std::string&) override {}
 
   private:
+    void TakeOrCreate() {
+        if (std::exchange(started_, false)) return;
+        Create();
+    }
+
     void Create() {
         const Creation outcome = plan_.at(next_++);
         if (outcome == Creation::NotRegistered) {
@@ -50,21 +62,24 @@ class PlannedExcel final : public ExcelAutomation {
 
     std::vector<Creation> plan_;
     std::size_t next_ = 0;
+    bool started_ = false;
 };
 
-// One creation after another; what each gives: "excel", "engine" (the engine's empty new cell),
-// or the error's text.
-std::vector<std::string> Outcomes(std::vector<Creation> plan) {
-    const std::size_t creations = plan.size();
+// With the application started ahead or not, one workbook after another; what each gives:
+// "excel", "engine" (the engine's empty new cell, its workbooks in memory), or the error's text.
+std::vector<std::string> Outcomes(std::vector<Creation> plan, bool startAhead, std::size_t books) {
     auto excel = CreateExcelOrEngine([&plan] { return std::make_unique<PlannedExcel>(plan); },
                                      CreateEngineExcel);
+    if (startAhead) excel->ExcelStartApplication();  // never throws
     std::vector<std::string> outcomes;
-    for (std::size_t i = 0; i < creations; ++i) {
+    for (std::size_t i = 0; i < books; ++i) {
         try {
             excel->ExcelNewWorkbook();
             excel->ExcelSelectSheet(1);
             const std::string cell = excel->ExcelGetCell(1, 1);
-            outcomes.push_back(cell == "excel" ? "excel" : "engine");
+            const bool inMemory = excel->InMemory() != nullptr;
+            outcomes.push_back(cell == "excel" ? (inMemory ? "excel in memory?" : "excel")
+                                               : (inMemory ? "engine" : "engine on files?"));
         } catch (const std::exception& error) {
             outcomes.push_back(error.what());
         }
@@ -76,12 +91,14 @@ struct ChoiceCase {
     const char* name;
     std::vector<Creation> plan;
     std::vector<std::string> outcomes;
+    bool startAhead = false;
 };
 
 class ExcelOrEngineChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ExcelOrEngineChoice, IsMadeByTheFirstCreation) {
-    EXPECT_EQ(Outcomes(GetParam().plan), GetParam().outcomes);
+    EXPECT_EQ(Outcomes(GetParam().plan, GetParam().startAhead, GetParam().outcomes.size()),
+              GetParam().outcomes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Once Excel has worked, its registration vanishing later is an error, not a switch.
         ChoiceCase{"RegistrationGoneLater",
                    {Creation::Works, Creation::NotRegistered},
-                   {"excel", "Invalid class string"}}),
+                   {"excel", "Invalid class string"}},
+        // Started ahead: that creation decides, and the first workbook creates nothing more.
+        ChoiceCase{
+            "StartedAheadWithExcel", {Creation::Works, Creation::Works}, {"excel", "excel"}, true},
+        ChoiceCase{
+            "StartedAheadWithoutExcel", {Creation::NotRegistered}, {"engine", "engine"}, true},
+        // A failed start decides nothing: the first workbook tries again and reports its own.
+        ChoiceCase{"StartAheadFails",
+                   {Creation::Fails, Creation::Fails, Creation::Works},
+                   {"Server execution failed", "excel"},
+                   true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // The real choice on a system where "Excel.Application" is not registered (Linux has no

@@ -135,15 +135,11 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
     EXPECT_EQ(report.recorder.code, -1);
     EXPECT_TRUE(report.recorder.ended);
     ExpectOneErrorLine(report.errors, GetParam().message);
-    // The error names the journal the user knows first; a cause found in the run's temporary
-    // copy of it keeps that copy's name and says what it is.
-    EXPECT_EQ(report.errors.rfind("Ledgra: Could not record in \"" + journal + "\"", 0), 0u)
+    // The error names the journal the user knows first; the engine reads the journal in memory,
+    // so no temporary copy of it is ever named.
+    EXPECT_EQ(report.errors.rfind("Ledgra: Could not record in \"" + journal + "\": ", 0), 0u)
         << report.errors;
-    const bool aboutTheCopy = report.errors.find("tempfrt") != std::string::npos;
-    EXPECT_EQ(aboutTheCopy,
-              report.errors.find("(in its temporary workbook): ") != std::string::npos)
-        << report.errors;
-    EXPECT_EQ(aboutTheCopy, before.size() <= 10'000'001) << report.errors;
+    EXPECT_EQ(report.errors.find("tempfrt"), std::string::npos) << report.errors;
     EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
     EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
 }
