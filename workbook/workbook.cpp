@@ -1,8 +1,11 @@
 #include "workbook/workbook.h"
 
+#include <optional>
+
 #include "platform/os_error.h"
 #include "platform/whole_file.h"
 #include "workbook/container/compound_file.h"
+#include "workbook/encryption/stream_encryption.h"
 #include "workbook/model/book_model.h"
 #include "workbook/model/new_workbook.h"
 
@@ -34,6 +37,9 @@ struct Workbook::Impl {
     platform::FileContents input;
     std::vector<std::byte> ownedStream;
     std::unique_ptr<BookModel> book;
+    // The encryption the workbook stream was read with and is written back with; the model
+    // sees the stream decrypted.
+    std::optional<encryption::StreamEncryption> encryption;
 
     // Reads the container in `bytes` and loads its workbook stream. With `input` (the owner of
     // `bytes`) given, the stream is used where it lies in one piece, or gathered there when its
@@ -41,13 +47,37 @@ struct Workbook::Impl {
     static std::unique_ptr<Impl> Read(Bytes bytes, const std::string& path,
                                       platform::FileContents* input);
     void Load();
+    // Decrypts the stream read when it is encrypted, in a copy of its own.
+    void Decrypt();
     // The container with the workbook stream given as `pieces`.
     CompoundFile Container(std::vector<Bytes> pieces) const;
+    // The written stream as pieces, encrypted (in `encrypted`) when the stream read was.
+    std::vector<Bytes> StreamPieces(const StreamOutput& output,
+                                    std::vector<std::byte>& encrypted) const;
     std::vector<std::byte> Serialize() const;
     void SaveTo(const std::string& target, Durability durability) const;
 };
 
 void Workbook::Impl::Load() { book = std::make_unique<BookModel>(stream); }
+
+void Workbook::Impl::Decrypt() {
+    encryption = encryption::StreamEncryption::Find(stream);
+    if (!encryption) return;
+    if (stream.data() != ownedStream.data()) {
+        ownedStream.assign(stream.begin(), stream.end());
+        input = {};
+    }
+    encryption->Apply(ownedStream);
+    stream = ownedStream;
+}
+
+std::vector<Bytes> Workbook::Impl::StreamPieces(const StreamOutput& output,
+                                                std::vector<std::byte>& encrypted) const {
+    if (!encryption) return output.Pieces();
+    encrypted = output.Flatten();
+    encryption->Apply(encrypted);
+    return {Bytes(encrypted)};
+}
 
 CompoundFile Workbook::Impl::Container(std::vector<Bytes> pieces) const {
     CompoundFile file;
@@ -65,7 +95,8 @@ CompoundFile Workbook::Impl::Container(std::vector<Bytes> pieces) const {
 
 std::vector<std::byte> Workbook::Impl::Serialize() const {
     const StreamOutput output = book->WriteStream();
-    return WriteCompoundFile(Container(output.Pieces()));
+    std::vector<std::byte> encrypted;
+    return WriteCompoundFile(Container(StreamPieces(output, encrypted)));
 }
 
 // Writes the file straight from where its parts are: the container's own sectors, the new
@@ -73,7 +104,8 @@ std::vector<std::byte> Workbook::Impl::Serialize() const {
 void Workbook::Impl::SaveTo(const std::string& target, Durability durability) const {
     if (target.empty()) throw Error("no file name to save the workbook to");
     const StreamOutput output = book->WriteStream();
-    const CompoundFile file = Container(output.Pieces());
+    std::vector<std::byte> encrypted;
+    const CompoundFile file = Container(StreamPieces(output, encrypted));
     const CompoundFileImage image = LayOutCompoundFile(file);
     ThroughFileLayer([&] { platform::ReplaceFileAtomically(target, image.pieces, durability); });
 }
@@ -124,6 +156,7 @@ std::unique_ptr<Workbook::Impl> Workbook::Impl::Read(Bytes bytes, const std::str
         impl->ownedStream.assign(read.keptBytes.begin(), read.keptBytes.end());
         impl->stream = impl->ownedStream;
     }
+    impl->Decrypt();
     impl->Load();
     return impl;
 }
@@ -134,6 +167,8 @@ Workbook Workbook::Open(const std::string& path, platform::FileOrigin origin) {
     const Bytes bytes = contents.Bytes();
     try {
         return Workbook(Impl::Read(bytes, path, &contents));
+    } catch (const PasswordToOpenError&) {
+        throw PasswordToOpenError("\"" + path + "\"");
     } catch (const FormatError& error) {
         throw FormatError("\"" + path + "\" is not a readable workbook: " + error.what());
     }

@@ -17,6 +17,17 @@ class FormatError : public Error {
     using Error::Error;
 };
 
+// A workbook encrypted with a password to open other than the one Excel uses when it is given
+// none (as it does when only the workbook's structure is protected): no one can record into it
+// without the password. `subject` names the workbook, e.g. "the workbook" or its file in quotes.
+class PasswordToOpenError : public FormatError {
+  public:
+    explicit PasswordToOpenError(const std::string& subject)
+        : FormatError(subject +
+                      " is protected with a password to open; remove that password in Excel (keep "
+                      "the structure protection if you like) so that results can be recorded") {}
+};
+
 // Unprotect with a password that does not match the sheet's.
 class WrongPasswordError : public Error {
   public:

@@ -71,7 +71,7 @@ void BookModel::Load() {
         GlobalItem item{ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)};
         switch (record.id) {
             case kFilePass:
-                throw FormatError("the workbook is encrypted (password to open): not supported");
+                break;  // the stream comes decrypted; the record is written back as it was
             case kCodePage:
                 if (record.size >= 2 && format == Format::Biff5) {
                     codePage = GetU16(bytes, record.DataOffset());
