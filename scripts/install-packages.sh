@@ -10,7 +10,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
     g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev \
-    libreoffice-calc-nogui python3-uno gnumeric \
+    libreoffice-calc-nogui python3-uno gnumeric libapache-poi-java \
     libfuse3-dev fuse3 \
     fonts-liberation procps clang-format strace >/dev/null
 if [ "${1:-}" = "--windows" ]; then

@@ -11,9 +11,12 @@ reads them with LibreOffice (python-uno, one soffice process per case) and Gnume
   gnumeric-journal     the same for a BIFF5 journal made by Gnumeric
   large-journals       the same for journals of 3,000 results made by LibreOffice and Gnumeric
   xlsdump              xlsdump shows the same cell texts as LibreOffice for all of those files
+  encrypted-journals   journals whose structure is protected, encrypted with Excel's default
+                       password by LibreOffice (RC4) and Apache POI (CryptoAPI RC4), appended
+                       to and read back without a password; a real password to open refused
 
 Run with Debian's /usr/bin/python3 (it has the uno module). Exits 77 when LibreOffice or Gnumeric
-is not installed, 1 with a list of every difference found, 0 when all agree.
+(or, for encrypted-journals, Java or Apache POI) is not installed, 1 with a list of every difference found, 0 when all agree.
 """
 
 import argparse
@@ -29,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import gnumeric  # noqa: E402
 import journal  # noqa: E402
+import poi_crypt  # noqa: E402
 import xlsdump_output  # noqa: E402
 
 
@@ -105,6 +109,7 @@ class LibreOfficeView:
                            for r in style_rows for c in range(1, style_columns + 1)}
             self.widths = {c: doc.column_width(1, c) for c in range(1, journal.COLUMNS + 2)}
             self.protected = doc.is_protected(1)
+            self.structure_protected = doc.is_structure_protected()
             self.wrong_password_unlocks = doc.unprotect(1, "not the password")
             self.right_password_unlocks = doc.unprotect(1, password)
             if judge_autofit:
@@ -249,26 +254,31 @@ def check_autofit(findings, label, view):
 # --- journals made by other programs, appended to by the engine --------------------------------
 
 def check_appended_journal(findings, office, tool, path, expected_filter, protection_read,
-                           row=None):
-    """Appends one result to the journal at `path` and checks that both programs show every
-    earlier cell unchanged and the new row in the first row without a student."""
+                           row=None, gnumeric_reads=True):
+    """Appends one result to the journal at `path` and checks that both programs (LibreOffice
+    alone without `gnumeric_reads`) show every earlier cell unchanged and the new row in the
+    first row without a student, and that the workbook's structure protection stayed as it was."""
     name = os.path.basename(path)
     row = row or journal.DRAFT_ROW
     style_rows = sorted({*range(1, 10), row - 1, row, row + 1})
     style_columns = journal.COLUMNS + 2
     lo_before = LibreOfficeView(office, path, style_rows, style_columns)
-    gn_before = GnumericView(path, style_rows, style_columns)
+    gn_before = GnumericView(path, style_rows, style_columns) if gnumeric_reads else None
 
     values = journal.result_row("Новиков Олег", protocol="_5.txt")
     run_journal_tool(tool, "append", path, journal.PASSWORD, *values)
 
     lo_after = LibreOfficeView(office, path, style_rows, style_columns)
-    gn_after = GnumericView(path, style_rows, style_columns)
+    gn_after = GnumericView(path, style_rows, style_columns) if gnumeric_reads else None
     written = {c for c in range(1, journal.COLUMNS + 1) if values[c - 1] != journal.NO_VALUE}
 
     findings.equal(name + " (LibreOffice) filter", expected_filter, lo_after.filter)
-    for program, before, after in (("LibreOffice", lo_before, lo_after),
-                                   ("Gnumeric", gn_before, gn_after)):
+    findings.equal(name + " (LibreOffice) structure protected", lo_before.structure_protected,
+                   lo_after.structure_protected)
+    views = [("LibreOffice", lo_before, lo_after)]
+    if gnumeric_reads:
+        views.append(("Gnumeric", gn_before, gn_after))
+    for program, before, after in views:
         label = "%s (%s)" % (name, program)
         findings.equal(label + " sheet names", before.sheets, after.sheets)
         findings.equal(label + " formulas", before.formulas, after.formulas)
@@ -287,12 +297,13 @@ def check_appended_journal(findings, office, tool, path, expected_filter, protec
             if r == row and c <= journal.COLUMNS:
                 expected.update(font=journal.FONT, size=journal.FONT_SIZE, bold=False)
             findings.equal("%s %s style" % (label, cell_name(r, c)), expected, style)
-    findings.equal(name + " (Gnumeric) merged ranges", gn_before.merges, gn_after.merges)
+    if gnumeric_reads:
+        findings.equal(name + " (Gnumeric) merged ranges", gn_before.merges, gn_after.merges)
+        findings.true(name + " (Gnumeric) sheet 1 protected", gn_after.protected)
     findings.equal(name + " (LibreOffice) merged ranges", lo_before.merged, lo_after.merged)
     findings.equal("%s (LibreOffice) column %d width (never fitted)" %
                    (name, journal.UNFITTED_COLUMN), lo_before.widths[journal.UNFITTED_COLUMN],
                    lo_after.widths[journal.UNFITTED_COLUMN])
-    findings.true(name + " (Gnumeric) sheet 1 protected", gn_after.protected)
     if protection_read:
         findings.true(name + " (LibreOffice) sheet 1 protected", lo_after.protected)
         findings.true(name + " (LibreOffice) a wrong password does not unprotect",
@@ -329,6 +340,68 @@ def check_large_journals(findings, office, tool, folder):
                            row=LARGE_ROWS + 2)
 
 
+# --- journals encrypted with Excel's default password -------------------------------------------
+
+# What Excel encrypts with when a workbook's structure is protected and it has no password to open.
+DEFAULT_PASSWORD = "VelvetSweatshop"
+PASSWORD_TO_OPEN_TEXT = ("is protected with a password to open; remove that password in Excel "
+                         "(keep the structure protection if you like) so that results can be "
+                         "recorded")
+
+
+def check_encrypted_journals(findings, office, tool, folder):
+    """The journal made by LibreOffice with its structure protected, which LibreOffice encrypts
+    with RC4 and Excel's default password, and again through Apache POI encrypted with CryptoAPI
+    RC4 (128-bit keys, as Excel's enhanced provider writes them): appended to, they open in
+    LibreOffice without a password with every earlier cell and the new row, still encrypted
+    (the structure still protected); Gnumeric reads the RC4 one too. With a 40-bit key, which
+    LibreOffice 7.4 cannot read, POI judges. A journal with a real password to open is refused
+    with the text for the teacher and left as it was."""
+    plain = os.path.join(folder, "plain.xls")
+    journal.make_libreoffice_journal(office, plain)
+    rc4 = os.path.join(folder, "structure-rc4.xls")
+    with office.load(plain) as document:
+        document.protect_structure("structure")
+        document.save_as(rc4, "MS Excel 97")
+    cryptoapi = os.path.join(folder, "structure-cryptoapi.xls")
+    poi_crypt.encrypt(rc4, cryptoapi, DEFAULT_PASSWORD, 128)
+    cryptoapi40 = os.path.join(folder, "structure-cryptoapi40.xls")
+    poi_crypt.encrypt(rc4, cryptoapi40, DEFAULT_PASSWORD, 40)
+
+    findings.true("structure-rc4.xls (LibreOffice) structure protected before",
+                  LibreOfficeView(office, rc4).structure_protected)
+    check_appended_journal(findings, office, tool, rc4, "MS Excel 97", protection_read=True)
+    check_appended_journal(findings, office, tool, cryptoapi, "MS Excel 97", protection_read=True,
+                           gnumeric_reads=False)
+
+    def grid(rows):
+        # POI leaves out the empty cells that end a row.
+        width = journal.COLUMNS + 3
+        return [line + [""] * (width - len(line)) for line in rows]
+
+    expected = grid(poi_crypt.texts(cryptoapi40))
+    values = journal.result_row("Новиков Олег", protocol="_5.txt")
+    run_journal_tool(tool, "append", cryptoapi40, journal.PASSWORD, *values)
+    for column, value in enumerate(values, start=1):
+        if value != journal.NO_VALUE:
+            expected[journal.DRAFT_ROW - 1][column - 1] = value
+    findings.equal("structure-cryptoapi40.xls (POI) rows", expected,
+                   grid(poi_crypt.texts(cryptoapi40)))
+
+    locked = os.path.join(folder, "password-to-open.xls")
+    with office.load(plain) as document:
+        document.save_as(locked, "MS Excel 97", password="letmein")
+    with open(locked, "rb") as file:
+        locked_bytes = file.read()
+    result = subprocess.run([tool, "append", locked, journal.PASSWORD] + values,
+                            capture_output=True, text=True, timeout=60)
+    findings.true("password-to-open.xls refused", result.returncode != 0)
+    findings.equal("password-to-open.xls error", "journal_tool: \"%s\" %s\n" %
+                   (locked, PASSWORD_TO_OPEN_TEXT), result.stderr)
+    with open(locked, "rb") as file:
+        findings.true("password-to-open.xls left as it was", file.read() == locked_bytes)
+
+
 # --- xlsdump against LibreOffice --------------------------------------------------------------
 
 def check_xlsdump(findings, office, tool, folder, xlsdump):
@@ -362,6 +435,7 @@ CASES = {
     "gnumeric-journal": check_gnumeric_journal,
     "large-journals": check_large_journals,
     "xlsdump": check_xlsdump,
+    "encrypted-journals": check_encrypted_journals,
 }
 
 
@@ -373,6 +447,8 @@ def main():
     args = parser.parse_args()
 
     missing = [p for p in ("soffice", "ssconvert") if shutil.which(p) is None]
+    if args.case == "encrypted-journals":
+        missing += poi_crypt.missing()
     if missing:
         print("SKIP: %s not installed" % " and ".join(missing))
         return SKIP_EXIT_CODE

@@ -164,8 +164,13 @@ class Document:
     def sheet_names(self):
         return list(self.doc.Sheets.getElementNames())
 
-    def save_as(self, path, filter_name):
-        self.doc.storeToURL(_url(path), (_property("FilterName", filter_name),))
+    def save_as(self, path, filter_name, password=None):
+        """Writes the document to `path`; with `password`, encrypted with it as the password to
+        open (RC4 in the Excel filters)."""
+        properties = [_property("FilterName", filter_name)]
+        if password is not None:
+            properties.append(_property("Password", password))
+        self.doc.storeToURL(_url(path), tuple(properties))
         if not os.path.isfile(path) or os.path.getsize(path) == 0:
             raise OfficeError("LibreOffice did not write %s with filter %s" % (path, filter_name))
 
@@ -229,6 +234,12 @@ class Document:
 
     def is_protected(self, n):
         return self.sheet(n).isProtected()
+
+    def is_structure_protected(self):
+        return self.doc.isProtected()
+
+    def protect_structure(self, password):
+        self.doc.protect(password)
 
     def unprotect(self, n, password):
         """True when `password` unprotects sheet n; the sheet stays unprotected then."""
