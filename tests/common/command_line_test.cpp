@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ struct SplitCase {
     std::string line;
     std::vector<std::string> expected;
 };
+
+// Cases show as their names in test listings.
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowsCommandLine : public testing::TestWithParam<SplitCase> {};
 
@@ -49,6 +53,8 @@ struct JoinCase {
     std::vector<std::string> elements;
     std::string expected;
 };
+
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
 
 class JoinedWindowsCommandLine : public testing::TestWithParam<JoinCase> {};
 

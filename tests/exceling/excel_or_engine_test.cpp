@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -93,6 +94,8 @@ struct ChoiceCase {
     std::vector<std::string> outcomes;
     bool startAhead = false;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
 
 class ExcelOrEngineChoice : public ::testing::TestWithParam<ChoiceCase> {};
 

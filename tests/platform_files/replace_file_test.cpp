@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct PiecesCase {
     const char* name;
     std::vector<std::size_t> sizes;
 };
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplaceFileTest : public ::testing::TestWithParam<PiecesCase> {
   protected:

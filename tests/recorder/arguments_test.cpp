@@ -36,6 +36,9 @@ struct IntCase {
     std::optional<std::int32_t> value;  // nullopt: not a valid integer
 };
 
+// Cases show as their text in test listings.
+void PrintTo(const IntCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 class StrToIntCases : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(StrToIntCases, ConvertsOrRefuses) {
@@ -68,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PathCase {
     std::string path, dir, name, backup7;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
 
 class PathCases : public ::testing::TestWithParam<PathCase> {};
 

@@ -390,6 +390,8 @@ struct FailureCase {
     std::size_t workSize, saveSize;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class RecorderRunFailure : public RecorderRunTest,
                            public ::testing::WithParamInterface<FailureCase> {};
 
@@ -746,6 +748,8 @@ struct SetAsideCase {
     std::string password;  // argument 18
     int takenBackupNames;  // journalOld0.xls ... journalOld<n-1>.xls exist already
 };
+
+void PrintTo(const SetAsideCase& c, std::ostream* out) { *out << c.name; }
 
 class RecorderRunSetAside : public RecorderRunTest,
                             public ::testing::WithParamInterface<SetAsideCase> {};
