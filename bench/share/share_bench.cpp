@@ -497,10 +497,10 @@ struct SearchOutcome {
 
 // The largest count of recorders started at once that all record. First a crowd a fifth above
 // the estimate (from the single run's claim time and the 57 s the recorders wait); while every
-// crowd records, the next is half as large again; once one has not, what the smallest such crowd
-// recorded before its recorders gave up is the next guess, then bisection between the largest
-// count that all recorded and the smallest that did not, for the runs given or until the two are
-// within 5 % of each other.
+// crowd records, the next is half as large again; once one has not, a little less than what the
+// smallest such crowd recorded before its recorders gave up is the next guess, then bisection
+// between the largest count that all recorded and the smallest that did not, for the runs given
+// or until the two are within 5 % of each other.
 SearchOutcome Search(const Options& options, const Setup& setup, const fs::path& work,
                      const fs::path& journal, int rows, double holdMs) {
     const Clock::time_point start = Clock::now();
@@ -511,10 +511,17 @@ SearchOutcome Search(const Options& options, const Setup& setup, const fs::path&
     for (int run = 0; run < options.searchRuns; ++run) {
         const RunResult result = RunRecorders(options, setup, work, journal, rows, next);
         ++outcome.runs;
-        char step[96];
-        std::snprintf(step, sizeof step, "%s%d:%d/%d %.0fs", outcome.trail.empty() ? "" : ", ",
-                      next, result.recorded, result.started, result.lastAnswerMs / 1000);
+        char step[128];
+        std::snprintf(step, sizeof step, "%s%d: %d in %.0f s", outcome.trail.empty() ? "" : "; ",
+                      next, result.recorded, result.lastAnswerMs / 1000);
         outcome.trail += step;
+        if (result.stats && result.recorded > 0) {
+            // What crossed the link for each row recorded, in journal sizes.
+            std::snprintf(step, sizeof step, ", %.1f per row",
+                          static_cast<double>(result.stats->Bytes()) /
+                              static_cast<double>(fs::file_size(journal)) / result.recorded);
+            outcome.trail += step;
+        }
         std::fprintf(stderr,
                      "share_bench: %s, %d rows, %d at once: %d recorded, %d failed, %d "
                      "silent, last answer %.1f s%s\n",
@@ -532,8 +539,9 @@ SearchOutcome Search(const Options& options, const Setup& setup, const fs::path&
         if (hi == 0) {
             next = lo + (lo + 1) / 2;
         } else if (lo == 0) {
-            // Nothing has all recorded yet: what the smallest crowd that failed recorded, or less.
-            next = std::max(1, std::min(recordedAtFail, hi * 17 / 20));
+            // Nothing has all recorded yet: a little less than what the smallest crowd that did
+            // not recorded (a smaller crowd polls less, but the ticks' random phases vary).
+            next = std::max(1, std::min(hi - 1, recordedAtFail * 9 / 10));
         } else {
             if (hi - lo <= std::max(1, lo / 20)) break;  // within 5 %
             next = recordedAtFail > lo && recordedAtFail < hi ? recordedAtFail : (lo + hi) / 2;
@@ -551,8 +559,8 @@ void MeasureCrowds(const Options& options, const fs::path& work,
         "(%d runs at most each)\n\n",
         options.searchRuns);
     std::printf(
-        "| setup | rows | largest all recorded | smallest not all | runs: count:recorded/started "
-        "last answer | search s | load |\n");
+        "| setup | rows | largest all recorded | smallest not all | runs (started: recorded in s "
+        "to the last answer, journal transfers per row) | search s | load |\n");
     std::printf("|---|---:|---:|---:|---|---:|---:|\n");
     std::fflush(stdout);
     for (const auto& [rows, journal] : journals) {
