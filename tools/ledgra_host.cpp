@@ -5,6 +5,8 @@
 //   ledgra-host [--ledgra PATH] --file LIST               one recorder per line of LIST, its
 //                                                          arguments 3 to 20 separated by tabs
 //   ledgra-host [--ledgra PATH] --sample N --journal PATH N sample results into one journal
+//   ledgra-host [--ledgra PATH] --check-folder FOLDER     whether recorders can work in FOLDER
+//   ledgra-host --help
 //
 // The host itself supplies argument 1 (the launch marker) and argument 2 (its window handle).
 // Every recorder is started at once. With --repeat N (before the recorders' arguments) the same
@@ -25,6 +27,7 @@
 
 #include "common/argument_list.h"
 #include "common/launch_marker.h"
+#include "ledgra_host_check.h"
 #include "ledgra_host_samples.h"
 #include "ledgra_host_session.h"
 #include "platform/application.h"
@@ -35,6 +38,8 @@ namespace {
 constexpr int ArgumentsPerRecorder = 18;  // arguments 3 to 20
 
 struct Options {
+    bool help = false;
+    std::string checkFolder;  // --check-folder: the folder to check, instead of recording
     std::string ledgraPath;
     int rounds = 1;
     std::vector<std::vector<std::string>> recorders;  // arguments 3 to 20 of each
@@ -48,7 +53,34 @@ class UsageError : public std::runtime_error {
 constexpr const char* Usage =
     "usage: ledgra-host [--ledgra PATH] [--repeat N] -- ARG3 ... ARG20\n"
     "       ledgra-host [--ledgra PATH] [--repeat N] --file LIST\n"
-    "       ledgra-host [--ledgra PATH] [--repeat N] --sample N --journal PATH\n";
+    "       ledgra-host [--ledgra PATH] [--repeat N] --sample N --journal PATH\n"
+    "       ledgra-host [--ledgra PATH] --check-folder FOLDER\n"
+    "       ledgra-host --help\n";
+
+constexpr const char* Help =
+    "The reference host of the journal recorder Ledgra: it opens a window, starts recorders\n"
+    "with that window as their host (it supplies their arguments 1 and 2, the launch marker and\n"
+    "its window handle) and prints each answer as it arrives: 0 recorded, -1 failed.\n"
+    "\n"
+    "  -- ARG3 ... ARG20      one recorder with these arguments 3 to 20 (the journal's path,\n"
+    "                         discipline, topic, student, ... as Ledgra takes them)\n"
+    "  --file LIST            one recorder per line of LIST: its arguments 3 to 20 separated by\n"
+    "                         tabs; empty lines and lines beginning with # are skipped\n"
+    "  --sample N             N made-up results (different students) into the journal given by\n"
+    "  --journal PATH         PATH, all started at once\n"
+    "  --repeat N             runs the same recorders N times, one round after the other, and\n"
+    "                         ends with the spread of the times from start to answer\n"
+    "  --ledgra PATH          the recorder to start (default: Ledgra beside this program)\n"
+    "  --check-folder FOLDER  checks whether recorders can work in FOLDER (a file server's\n"
+    "                         shared folder, say): the rights to create, rename and delete,\n"
+    "                         the byte-range lock and the share modes, whether Excel is\n"
+    "                         registered and answers, and the time of one recording; it\n"
+    "                         records three sample results into a fresh journal there, reads\n"
+    "                         it back and removes it\n"
+    "  --help                 this text\n"
+    "\n"
+    "Every recorder of a round is started at once. Exit status: 0 when every recorder answered 0\n"
+    "(or the folder check found no problem), 1 otherwise, 2 for a wrong command line.\n";
 
 int PositiveCount(const std::string& option, const std::string& text) {
     int count = -1;
@@ -95,7 +127,12 @@ Options ParseOptions(const common::ArgumentList& arguments) {
     };
     for (int i = 1; i <= arguments.Count(); ++i) {
         const std::string& option = arguments.At(i);
-        if (option == "--ledgra") {
+        if (option == "--help") {
+            options.help = true;
+            return options;
+        } else if (option == "--check-folder") {
+            options.checkFolder = value(i);
+        } else if (option == "--ledgra") {
             options.ledgraPath = value(i);
         } else if (option == "--file") {
             options.recorders = ReadList(value(i));
@@ -114,6 +151,12 @@ Options ParseOptions(const common::ArgumentList& arguments) {
         } else {
             throw UsageError("unknown option " + option);
         }
+    }
+    if (!options.checkFolder.empty()) {
+        if (sampleCount > 0 || !options.recorders.empty()) {
+            throw UsageError("--check-folder records its own sample results");
+        }
+        return options;
     }
     if (sampleCount > 0) {
         if (journal.empty()) throw UsageError("--sample needs --journal PATH");
@@ -236,7 +279,14 @@ int main(int argc, char** argv) {
         std::cerr << "ledgra-host: " << error.what() << "\n" << Usage;
         return 2;
     }
+    if (options.help) {
+        std::cout << Usage << '\n' << Help;
+        return 0;
+    }
     try {
+        if (!options.checkFolder.empty()) {
+            return ledgra_host::CheckFolder(options.checkFolder, options.ledgraPath, std::cout);
+        }
         return RunHost(options);
     } catch (const std::exception& error) {
         std::cerr << "ledgra-host: " << error.what() << std::endl;

@@ -41,6 +41,43 @@ bool Reports(const std::string& output, const std::string& pattern) {
     return std::regex_search(output, std::regex(pattern));
 }
 
+// The administrator's check of a folder: in a folder where recorders can work every check is
+// "ok", three results are recorded and nothing is left behind; in one where files cannot be
+// created, each check that needs a file says so in plain words, and the exit status is 1.
+TEST(HostProgram, ChecksAFolderForJournals) {
+    const TemporaryFolder folder("ledgra-host-check");
+    const HostRun good = RunHost("--check-folder '" + folder.Path().string() + "'");
+    EXPECT_EQ(good.exitStatus, 0) << good.output;
+    for (const std::string check :
+         {"create, rename and delete files", "byte-range lock and share modes", "Excel",
+          "recording 3 sample results", "reading the journal back", "removing the journal"}) {
+        EXPECT_TRUE(Reports(good.output, "\nok +" + check + ": ")) << check << "\n" << good.output;
+    }
+    EXPECT_TRUE(Reports(good.output, "one recording took [0-9]+ ms, [0-9]+ ms, [0-9]+ ms"))
+        << good.output;
+    EXPECT_TRUE(Reports(good.output, "Recorders can work in this folder")) << good.output;
+    EXPECT_TRUE(Listing(folder.Path()).empty()) << "the check left files behind";
+
+    const std::string missing = (folder.Path() / "missing").string();
+    const HostRun bad = RunHost("--check-folder '" + missing + "'");
+    EXPECT_EQ(bad.exitStatus, 1) << bad.output;
+    EXPECT_TRUE(Reports(bad.output,
+                        "PROBLEM +create, rename and delete files: cannot create a "
+                        "file here \\("))
+        << bad.output;
+    EXPECT_FALSE(Reports(bad.output, "\nok +recording")) << bad.output;
+    EXPECT_TRUE(Reports(bad.output, "Recorders cannot work in this folder")) << bad.output;
+}
+
+TEST(HostProgram, HelpNamesEveryOption) {
+    const HostRun run = RunHost("--help");
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    for (const std::string option :
+         {"--file", "--sample", "--journal", "--repeat", "--ledgra", "--check-folder", "--help"}) {
+        EXPECT_TRUE(Reports(run.output, "\n  " + option + " ")) << option << "\n" << run.output;
+    }
+}
+
 TEST(HostProgram, SampleResultsAllRecordedIntoOneJournal) {
     const TemporaryFolder folder("ledgra-host");
     const std::string journal = folder / "journal.xls";

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace ledgra_host {
+
+// The administrator's check of a folder meant for journals (a file server's shared folder, say):
+// whether recorders can work there, said in plain words on `out`, one line per check. Records
+// three sample results with the recorder at `ledgraPath` into a fresh journal in `folder`, reads
+// it back and removes it; checks the rights to create, rename and delete files, whether the
+// byte-range lock and the share modes the recorders rely on are enforced there, and whether
+// Excel is registered and answers; gives the time one recording takes there. Returns 0 when
+// recorders can work in the folder, 1 otherwise.
+int CheckFolder(const std::string& folder, const std::string& ledgraPath, std::ostream& out);
+
+}  // namespace ledgra_host
