@@ -1,5 +1,6 @@
-// libFuzzer target for the workbook reader: open the bytes as a workbook and read every cell
-// of every sheet up to its last used row and column. A corrupt file must end in workbook::Error;
+// libFuzzer target for the workbook reader: open the bytes as a workbook, read every cell of
+// every sheet up to its last used row and column, and serialise it again (which encrypts it
+// again when it was read encrypted). A corrupt file must end in workbook::Error;
 // anything else (a crash, a sanitizer report, another exception) is a finding. The container
 // reader that gathers the workbook stream in place (what Workbook::Open uses) runs on a copy of
 // the bytes too, and must accept the same inputs and give the same entries and stream as the
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (int r = 1; r <= rows; ++r) total += sheet.CellText(r, columns).size();
             }
         }
+        total += book.Serialize().size();
         if (total == static_cast<std::size_t>(-1)) return 1;  // keep the reads observable
     } catch (const workbook::Error&) {
     }
