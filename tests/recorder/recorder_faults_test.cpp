@@ -258,14 +258,23 @@ TEST_F(RecorderFaults, AFreshJournalSurvivesADiskThatStaysFull) {
 // A run killed after it truncated the journal leaves the journal only in its rollback copy. The
 // next claim brings it back before anything else; whatever call of that claim fails, the journal
 // comes back then or stays in the copy for the claim after it: an existence test that fails is
-// never taken for "no copy", and no claim writes its own copy over one that is there.
-TEST_F(RecorderFaults, AKilledRunsJournalComesBackWhateverCallOfTheNextClaimFails) {
+// never taken for "no copy", and no claim writes its own copy over one that is there. With the
+// results file gone as well, the claim creates it and the recovery writes the journal into it:
+// a claim that fails after that must not remove the file it created, which is no longer empty.
+class KilledRunFaults : public RecorderFaults, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledRunFaults, TheJournalComesBackWhateverCallOfTheNextClaimFails) {
+    const bool resultsFileGone = GetParam();
     const std::string before = TwoRowJournal();
     const Cells old = JournalCells(journal_);
     const auto leaveAKilledRun = [&] {
         RemoveOtherFiles();
         RollbackCopy::Write(RollbackPath(journal_), std::as_bytes(std::span(before)));
-        std::ofstream(journal_, std::ios::binary | std::ios::trunc) << std::string(4, '\x11');
+        if (resultsFileGone) {
+            fs::remove(journal_);
+        } else {
+            std::ofstream(journal_, std::ios::binary | std::ios::trunc) << std::string(4, '\x11');
+        }
     };
     leaveAKilledRun();
     platform::InjectFileFault(FaultPlan{});
@@ -290,6 +299,11 @@ TEST_F(RecorderFaults, AKilledRunsJournalComesBackWhateverCallOfTheNextClaimFail
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ResultsFile, KilledRunFaults, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? "Gone" : "Truncated";
+                         });
 
 // A journal in an old layout: a sheet without the layout's marker, not protected.
 std::string OldLayoutJournal(const fs::path& path) {

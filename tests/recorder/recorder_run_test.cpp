@@ -550,12 +550,12 @@ TEST_F(RecorderRunTest, ABackupKeepsTheJournalsPermissions) {
 TEST_F(RecorderRunTest, TemporaryWorkbooksOfAKilledRunAreRemovedByTheNextRun) {
     const std::vector<std::string> leftovers = {"tempfrtk3x9q0journal.xls.xls",
                                                 ".tempfrtk3x9q0journal.xls.xls.a1b2c3"};
-    const std::vector<std::string> others = {"tempfrtk3x9q0other.xls.xls",
-                                             "tempfrtk3x9q0ajournal.xls.xls",
-                                             "tempfrtk3x9q0journal.xls", "tempfrt.xls",
+    const std::vector<std::string> others = {
+        "tempfrtk3x9q0other.xls.xls", "tempfrtk3x9q0ajournal.xls.xls",
+        ".tempfrtk3x9q0ajournal.xls.xls.a1b2c3", "tempfrtk3x9q0journal.xls", "tempfrt.xls",
 #ifndef _WIN32
-                                             // Windows names ignore case: this would be a leftover.
-                                             "tempfrtK3X9Q0journal.xls.xls"
+        // Windows names ignore case: this would be a leftover.
+        "tempfrtK3X9Q0journal.xls.xls"
 #endif
     };
     for (const std::string& name : leftovers) WriteAll(folder_ / name, "left behind");
