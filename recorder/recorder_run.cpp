@@ -26,8 +26,10 @@ class RunRefused : public std::runtime_error {
 };
 
 RunRefused TooLarge(const std::string& path, std::size_t limit) {
-    return RunRefused("The results file " + path + " is larger than " + std::to_string(limit) +
-                      " bytes; it has been left as it is");
+    return RunRefused(
+        "the journal is too large to record in; it has been left as it is. Move it "
+        "aside so that a new journal is started. In detail: " +
+        path + " is larger than " + std::to_string(limit) + " bytes");
 }
 
 // The watchdog has taken the update run's end: the main thread leaves the run to it.

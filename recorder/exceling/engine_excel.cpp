@@ -48,8 +48,12 @@ class EngineExcel final : public ExcelAutomation, public InMemoryWorkbooks {
         try {
             app->workbook.emplace(workbook::Workbook::FromBytes(bytes));
         } catch (const workbook::FormatError& error) {
-            throw workbook::FormatError(std::string("the journal is not a readable workbook: ") +
-                                        error.what());
+            // What a teacher can do first; what exactly is wrong after it.
+            throw workbook::FormatError(
+                std::string("the journal is not an Excel workbook or is damaged; open it in "
+                            "Excel and save it again, or move it aside so that a new journal is "
+                            "started. In detail: ") +
+                error.what());
         }
         ExcelApp = std::move(app);
     }

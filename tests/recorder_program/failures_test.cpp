@@ -102,7 +102,15 @@ TEST(HostHandle, NotAnIntegerStillRecordsThenShowsTheErrorAndEnds) {
 struct UntouchedCase {
     const char* name;
     std::string (*contents)();
-    const char* message;  // a part of the error shown
+    const char* message;            // a part of the error shown: the technical detail
+    const char* plainly = Damaged;  // what is wrong and what to do, before the detail
+
+    static constexpr const char* Damaged =
+        "the journal is not an Excel workbook or is damaged; open it in Excel and save it again, "
+        "or move it aside so that a new journal is started.";
+    static constexpr const char* TooLarge =
+        "the journal is too large to record in; it has been left as it is. Move it aside so that "
+        "a new journal is started.";
 };
 
 // Cases show as their names in test listings.
@@ -135,9 +143,13 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
     EXPECT_EQ(report.recorder.code, -1);
     EXPECT_TRUE(report.recorder.ended);
     ExpectOneErrorLine(report.errors, GetParam().message);
-    // The error names the journal the user knows first; the engine reads the journal in memory,
-    // so no temporary copy of it is ever named.
+    // The error names the journal the user knows first, then says in plain words what is wrong
+    // and what to do; the technical detail follows. The engine reads the journal in memory, so no
+    // temporary copy of it is ever named.
     EXPECT_EQ(report.errors.rfind("Ledgra: Could not record in \"" + journal + "\": ", 0), 0u)
+        << report.errors;
+    EXPECT_NE(report.errors.find(GetParam().plainly), std::string::npos) << report.errors;
+    EXPECT_LT(report.errors.find(GetParam().plainly), report.errors.find("In detail: "))
         << report.errors;
     EXPECT_EQ(report.errors.find("tempfrt"), std::string::npos) << report.errors;
     EXPECT_TRUE(FileBytes(journal) == before) << "the journal changed";
@@ -147,7 +159,7 @@ TEST_P(UntouchedJournals, FailWithTheirContentsRestoredByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     Recorder, UntouchedJournals,
     testing::Values(UntouchedCase{"OversizedJournal", [] { return NoWorkbook(10'000'002); },
-                                  "larger than 10000001 bytes"},
+                                  "larger than 10000001 bytes", UntouchedCase::TooLarge},
                     // As large as the work buffer: read whole, then refused as no workbook.
                     UntouchedCase{"NoWorkbookAsLargeAsTheWorkBuffer",
                                   [] { return NoWorkbook(10'000'001); },
