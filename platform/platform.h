@@ -13,6 +13,8 @@
 //   fault_injection.cpp  the test-only plan that makes the file layer fail at a chosen call
 //   os_error.cpp     OsError
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
+//   power_cut.cpp    the test-only recording of the file layer's changes to the disk, from which
+//                    a test builds the disk as a power cut would leave it
 //   random.cpp       RandomGenerator
 //   watchdog.cpp     Watchdog (a deadline watched on a thread of its own)
 //   whole_file.cpp   AllocateFileBuffer (the buffer a whole file is read into)
@@ -53,7 +55,8 @@
 //
 // Every file operation of file.h, file_system.h, whole_file.h and file_replacement.h that reaches
 // the disk asks FileFaultDue (fault_injection.h) first and, when told to, fails as the system's
-// error for the injected fault would make it fail.
+// error for the injected fault would make it fail. A backend that supports the power-cut recording
+// (power_cut.h; Linux) reports there each change it has made to the disk.
 // Every handle a backend opens is closed on every path and not inherited by child processes.
 // <windows.h> defines SendMessage and DeleteFile as macros: a Windows source that includes it
 // undefines them before it defines or calls the seam's functions of those names.

@@ -13,6 +13,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/power_cut.h"
 
 namespace platform {
 
@@ -128,6 +129,7 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     const ModeTraits traits = TraitsOf(mode);
     OpenedFd opened = OpenDescriptor(path, traits);
     const UniqueFd& fd = opened.fd;
+    RecordOpen(path, fd.Get(), opened.created);
 
     struct stat status {};
     if (::fstat(fd.Get(), &status) != 0) throw FileError(errno, "examine", path);
@@ -156,6 +158,7 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
     if (traits.creates && truncation == Truncation::Immediate) {
         CheckInjectedFault("truncate", path);
         if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
+        RecordTruncate(fd.Get(), 0);
     }
     native_ = std::make_unique<NativeFile>(NativeFile{std::move(opened.fd)});
 }
@@ -210,6 +213,8 @@ void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
                                              " of " + std::to_string(from.size()) +
                                              " bytes written");
         }
+        RecordWrite(DescriptorOf(*this), offset + static_cast<std::int64_t>(done),
+                    from.subspan(done, static_cast<std::size_t>(count)));
         done += static_cast<std::size_t>(count);
     }
 }
@@ -219,10 +224,12 @@ void File::Truncate(std::int64_t size) {
     while (::ftruncate(DescriptorOf(*this), static_cast<off_t>(size)) != 0) {
         if (errno != EINTR) throw FileError(errno, "truncate", path_);
     }
+    RecordTruncate(DescriptorOf(*this), size);
 }
 
 void File::FlushToDisk() {
     CheckInjectedFault("flush", path_);
+    if (RecordFileFlushInstead(DescriptorOf(*this))) return;
     if (::fsync(DescriptorOf(*this)) != 0) throw FileError(errno, "flush", path_);
 }
 

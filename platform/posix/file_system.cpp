@@ -19,6 +19,7 @@
 #include "platform/posix/native_file.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/posix/unique_file.h"
+#include "platform/power_cut.h"
 
 namespace platform {
 
@@ -83,16 +84,22 @@ bool FileExists(const std::string& path) {
 void DeleteFile(const std::string& path) {
     CheckInjectedFault("delete", path);
     if (::unlink(path.c_str()) != 0) throw FileError(errno, "delete", path);
+    RecordDelete(path);
 }
 
 bool TryDeleteFile(const std::string& path) noexcept {
     if (FileFaultDue("delete", path)) return false;
-    return ::unlink(path.c_str()) == 0;
+    if (::unlink(path.c_str()) != 0) return false;
+    RecordDelete(path);
+    return true;
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {
     CheckInjectedFault("rename", from);
-    if (RenameAt2NoReplace(from, to) == 0) return;
+    if (RenameAt2NoReplace(from, to) == 0) {
+        RecordRename(from, to);
+        return;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         throw FileError(errno, "rename to \"" + to + "\"", from);
     // The file system cannot rename without replacing: a hard link refuses an existing target
@@ -101,6 +108,7 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
         throw FileError(errno, "rename to \"" + to + "\"", from);
     }
     if (::unlink(from.c_str()) != 0) throw FileError(errno, "remove after renaming", from);
+    RecordRename(from, to);
 }
 
 void RenameReplacing(const std::string& from, const std::string& to) {
@@ -108,6 +116,7 @@ void RenameReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw FileError(errno, "rename to \"" + to + "\"", from);
     }
+    RecordRename(from, to);
 }
 
 namespace {
@@ -132,6 +141,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 void FlushFolder(const std::string& folder) {
     CheckInjectedFault("flush folder", folder);
+    if (RecordFolderFlushInstead(folder)) return;
     const char* const name = folder.empty() ? "." : folder.c_str();
     const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.IsOpen()) throw FileError(errno, "open folder", folder);
@@ -190,7 +200,9 @@ bool TryDeleteUnusedFile(const std::string& path) noexcept {
         named.st_ino != opened.st_ino) {
         return false;
     }
-    return ::unlink(path.c_str()) == 0;
+    if (::unlink(path.c_str()) != 0) return false;
+    RecordDelete(path);
+    return true;
 }
 
 posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
@@ -203,7 +215,10 @@ posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const 
             throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
         }
         UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.IsOpen()) return {std::move(fd), std::move(path)};
+        if (fd.IsOpen()) {
+            RecordOpen(path, fd.Get(), true);
+            return {std::move(fd), std::move(path)};
+        }
         if (errno != EEXIST && errno != EINTR) throw FileError(errno, "create", path);
     }
     throw OsError(ErrorFileExists, "create a unique name beginning \"" + start + "\": all taken");

@@ -17,6 +17,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/unique_fd.h"
+#include "platform/power_cut.h"
 
 namespace platform {
 
@@ -25,8 +26,23 @@ namespace {
 using posix::FileError;
 using Piece = std::span<const std::byte>;
 
-// Writes all of `vectors` to `fd`, continuing after short writes and interruptions.
-void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
+// Tells a power-cut recording the first `count` bytes of `vectors`, written at `offset`.
+void RecordVectorsWritten(int fd, std::int64_t offset, std::span<const iovec> vectors,
+                          std::size_t count) {
+    if (!RecordingDisk()) [[likely]]
+        return;
+    for (const iovec& vector : vectors) {
+        if (count == 0) return;
+        const std::size_t take = std::min(count, vector.iov_len);
+        RecordWrite(fd, offset, {static_cast<const std::byte*>(vector.iov_base), take});
+        offset += static_cast<std::int64_t>(take);
+        count -= take;
+    }
+}
+
+// Writes all of `vectors` to `fd` at its position, `offset`, continuing after short writes and
+// interruptions.
+void WriteVectors(int fd, std::int64_t offset, std::span<iovec> vectors, const std::string& path) {
     std::size_t next = 0;  // the first vector not yet written in full
     while (next < vectors.size()) {
         posix::CheckInjectedFault("write", path);
@@ -36,6 +52,8 @@ void WriteVectors(int fd, std::span<iovec> vectors, const std::string& path) {
             if (errno == EINTR) continue;
             throw FileError(errno, "write", path);
         }
+        RecordVectorsWritten(fd, offset, vectors.subspan(next), static_cast<std::size_t>(n));
+        offset += n;
         // Skip what was written: whole vectors, then the start of a partly written one.
         while (next < vectors.size() && static_cast<std::size_t>(n) >= vectors[next].iov_len) {
             n -= static_cast<ssize_t>(vectors[next].iov_len);
@@ -63,7 +81,7 @@ void WriteAll(File& file, std::span<const Piece> pieces, bool startFlushing) {
     std::size_t batchBytes = 0;
     std::size_t written = 0;
     const auto writeBatch = [&] {
-        WriteVectors(fd, batch, file.Path());
+        WriteVectors(fd, static_cast<std::int64_t>(written), batch, file.Path());
         if (startFlushing && written + batchBytes < total) {
             file.StartFlushToDisk(static_cast<std::int64_t>(written),
                                   static_cast<std::int64_t>(batchBytes));
