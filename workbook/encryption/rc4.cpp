@@ -15,19 +15,31 @@ Rc4::Rc4(Bytes key) {
     }
 }
 
-std::uint8_t Rc4::Next() {
-    i_ = static_cast<std::uint8_t>(i_ + 1);
-    j_ = static_cast<std::uint8_t>(j_ + s_[i_]);
-    std::swap(s_[i_], s_[j_]);
-    return s_[static_cast<std::uint8_t>(s_[i_] + s_[j_])];
+// The state is worked on in locals: written through std::byte, which may alias anything, the
+// members would be loaded and stored again for every byte.
+template <typename Use>
+void Rc4::Run(std::size_t count, Use use) {
+    std::array<std::uint8_t, 256> s = s_;
+    std::uint8_t i = i_;
+    std::uint8_t j = j_;
+    for (std::size_t n = 0; n < count; ++n) {
+        i = static_cast<std::uint8_t>(i + 1);
+        j = static_cast<std::uint8_t>(j + s[i]);
+        std::swap(s[i], s[j]);
+        use(n, s[static_cast<std::uint8_t>(s[i] + s[j])]);
+    }
+    s_ = s;
+    i_ = i;
+    j_ = j;
 }
 
 void Rc4::Apply(std::span<std::byte> bytes) {
-    for (std::byte& b : bytes) b ^= static_cast<std::byte>(Next());
+    std::byte* const data = bytes.data();
+    Run(bytes.size(), [data](std::size_t n, std::uint8_t k) { data[n] ^= std::byte{k}; });
 }
 
 void Rc4::Skip(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) Next();
+    Run(count, [](std::size_t, std::uint8_t) {});
 }
 
 }  // namespace workbook::encryption

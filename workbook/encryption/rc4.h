@@ -22,7 +22,9 @@ class Rc4 {
     void Skip(std::size_t count);
 
   private:
-    std::uint8_t Next();
+    // Steps the keystream `count` bytes on, handing each byte's position and key byte to `use`.
+    template <typename Use>
+    void Run(std::size_t count, Use use);
 
     std::array<std::uint8_t, 256> s_;
     std::uint8_t i_ = 0;
