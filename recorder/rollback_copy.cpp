@@ -124,8 +124,11 @@ Recovery RecoverFromRollbackCopy(const std::string& copyPath, platform::File& re
     platform::File copy(copyPath, platform::OpenMode::TempRead);
 
     const JournalSummary previous = ReadRecord(copy, 0, PreviousTag);
-    const bool sized = previous.length <= static_cast<std::uint64_t>(copy.Size()) &&
-                       copy.Size() == JournalOffset + static_cast<std::int64_t>(previous.length);
+    // An empty journal has no bytes to hold, so its copy may end before their offset: it ends
+    // after the first record, or after the second once the new journal is recorded.
+    const bool sized = previous.length == 0 ||
+                       (previous.length <= static_cast<std::uint64_t>(copy.Size()) &&
+                        copy.Size() == JournalOffset + static_cast<std::int64_t>(previous.length));
     if (!sized) {
         DeleteCopy(copy, copyPath);
         return Recovery::IncompleteDiscarded;

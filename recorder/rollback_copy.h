@@ -19,7 +19,8 @@ namespace recorder {
 //   offset 8192  the journal's bytes
 // The two records lie in separate disk blocks so that rewriting the second can never damage the
 // first. The copy counts as complete only when its length matches and the checksum holds over
-// the journal's bytes; a copy cut short by a crash while it was written fails that test.
+// the journal's bytes; a copy cut short by a crash while it was written fails that test. An empty
+// journal has no bytes: its copy ends after the records, and its first record alone decides.
 class RollbackCopy {
   public:
     RollbackCopy() = default;
