@@ -432,23 +432,33 @@ void RecorderRun::RemoveTempWorkbook() noexcept {
     temp_.clear();
 }
 
+// Offers `take` the backup names of the journal at `path` until it takes one: the drawn number
+// first, then the others of 0-19, then 20 upwards. `take` throws OsError ErrorFileExists for a
+// name that is taken; when none is left the run is refused.
+template <typename Take>
+void RecorderRun::TakeAFreeBackupName(const std::string& path, Take take) {
+    const int drawn = random_.Next(BackupNumberDrawn);
+    for (int i = 0; i < BackupNumbers; ++i) {
+        const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
+        try {
+            take(BackupPath(path, n));
+            backupMade_ = true;
+            return;
+        } catch (const platform::OsError& error) {
+            if (error.Code() != platform::ErrorFileExists) throw;
+        }
+    }
+    throw RunRefused("No free backup name is left for the old journal beside " + path);
+}
+
 // The old journal goes from the work buffer straight to a new file under a free backup name,
 // flushed before the results file can lose it.
 void RecorderRun::WriteBackupOfOldJournal(const std::string& path) {
     FileStep([&] {
-        const int drawn = random_.Next(BackupNumberDrawn);
-        for (int i = 0; i < BackupNumbers; ++i) {
-            const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
-            const std::string backup = BackupPath(path, n);
-            platform::File created;
-            try {
-                // A new file is empty: nothing to truncate.
-                created = platform::File(backup, platform::OpenMode::TempCreateNew,
-                                         platform::Truncation::Deferred);
-            } catch (const platform::OsError& error) {
-                if (error.Code() == platform::ErrorFileExists) continue;
-                throw;
-            }
+        TakeAFreeBackupName(path, [&](const std::string& backup) {
+            // A new file is empty: nothing to truncate.
+            platform::File created(backup, platform::OpenMode::TempCreateNew,
+                                   platform::Truncation::Deferred);
             try {
                 created.WriteExactAt(0, PreviousContents());
                 created.CopyPermissionsFrom(HeldFile);
@@ -459,10 +469,7 @@ void RecorderRun::WriteBackupOfOldJournal(const std::string& path) {
                 platform::TryDeleteFile(backup);
                 throw;
             }
-            backupMade_ = true;
-            return;
-        }
-        throw RunRefused("No free backup name is left for the old journal beside " + path);
+        });
     });
 }
 
@@ -470,23 +477,11 @@ void RecorderRun::WriteBackupOfOldJournal(const std::string& path) {
 // name, it becomes the backup.
 void RecorderRun::SetOldJournalAside(const std::string& path) {
     FileStep([&] {
-        const int drawn = random_.Next(BackupNumberDrawn);
-        for (int i = 0; i < BackupNumbers; ++i) {
-            // The drawn number first, then the others of 0-19, then 20 upwards.
-            const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
-            const std::string backup = BackupPath(path, n);
-            try {
-                platform::RenameNoReplace(temp_, backup);
-            } catch (const platform::OsError& error) {
-                if (error.Code() == platform::ErrorFileExists) continue;
-                throw;
-            }
+        TakeAFreeBackupName(path, [&](const std::string& backup) {
+            platform::RenameNoReplace(temp_, backup);
             temp_.clear();
             KeepOnlyARealBackup(backup);
-            backupMade_ = true;
-            return;
-        }
-        throw RunRefused("No free backup name is left for the old journal beside " + path);
+        });
     });
 }
 

@@ -191,6 +191,8 @@ class RecorderRun {
     ExistingJournal OpenExistingJournal(const std::string& password);
     void SetOldJournalAside(const std::string& path);
     void WriteBackupOfOldJournal(const std::string& path);
+    template <typename Take>
+    void TakeAFreeBackupName(const std::string& path, Take take);
     void StartFreshJournal(const std::string& path, bool throughAFile);
     void AppendResult(const std::string& password);
     void SaveJournal(exceling::InMemoryWorkbooks* inMemory);

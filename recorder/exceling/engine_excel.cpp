@@ -47,6 +47,8 @@ class EngineExcel final : public ExcelAutomation, public InMemoryWorkbooks {
         auto app = NewApplication();
         try {
             app->workbook.emplace(workbook::Workbook::FromBytes(bytes));
+        } catch (const workbook::PasswordToOpenError&) {
+            throw;  // says what to do itself
         } catch (const workbook::FormatError& error) {
             // What a teacher can do first; what exactly is wrong after it.
             throw workbook::FormatError(

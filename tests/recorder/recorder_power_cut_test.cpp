@@ -259,5 +259,7 @@ TEST_F(RecorderPowerCuts, ANewJournal) { CutEveryChange(std::nullopt, false); }
 
 TEST_F(RecorderPowerCuts, AnExistingJournal) { CutEveryChange(TwoRowJournal(), false); }
 
+TEST_F(RecorderPowerCuts, AnOldLayoutSetAside) { CutEveryChange(OldLayoutJournal(), true); }
+
 }  // namespace
 }  // namespace recorder
