@@ -9,6 +9,13 @@ find_program(LEDGRA_WINESERVER wineserver REQUIRED)
 find_program(LEDGRA_FLOCK flock REQUIRED)
 
 set(LEDGRA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
+# The prefixes are 32-bit for a 32-bit build (cmake/mingw-w64-i686.cmake): COM registrations and
+# the programs then share one registry view, as on 32-bit Windows.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(LEDGRA_WINE_ARCH win32)
+else()
+  set(LEDGRA_WINE_ARCH win64)
+endif()
 
 # The wrapper that runs a program in the prefix of `kind`; made once per kind.
 function(ledgra_wine_runner kind out_var)

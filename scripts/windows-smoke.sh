@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows programs under Wine: cross-builds Ledgra.exe and Ferrin.exe into
-# build-windows/ (a configured tree is reused), boots a fresh Wine prefix under it and checks that
+# build-windows/ for 32-bit Windows (LEDGRA_WINDOWS_ARCH=x86-64 for 64-bit, scripts/windows-arch.sh;
+# a configured tree of the same kind is reused), boots a fresh Wine prefix of that kind under it
+# and checks that
 #   1. Ferrin.exe moves a file with a Cyrillic name into a folder (the source is gone, the
 #      destination has its bytes), also onto an existing file there;
 #   2. Ledgra.exe with a wrong number of arguments ends at once with exit code 0;
@@ -16,17 +18,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$ROOT/build-windows
+source scripts/windows-arch.sh
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-echo "== cross-building for Windows"
+echo "== cross-building for Windows ($WINDOWS_ARCH)"
+windows_drop_other_build "$BUILD"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON >/dev/null
 fi
 cmake --build build-windows -j2
 # The probe is no part of the programs: built apart, with the toolchain file's compiler.
-x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static \
+"$WINDOWS_CXX" -std=c++20 -O1 -static \
     -I. tests/windows/wine_probe.cpp common/text.cpp -o "$BUILD/wine_probe.exe" -luser32
 echo "== building xlsdump (Linux), which reads the journal back"
 if [ ! -f build/CMakeCache.txt ]; then
@@ -39,6 +43,8 @@ MARKER=$(sed -n 's/.*LaunchMarker = "\(.*\)";.*/\1/p' common/launch_marker.h)
 # Wine's state lives in a prefix of its own under the build tree (never in ~/.wine); no messages
 # from Wine itself, and no offer to install .NET or a browser engine while the prefix boots.
 export WINEPREFIX=$BUILD/wine-prefix
+# A 32-bit prefix for the 32-bit build; it applies when the prefix is booted.
+export WINEARCH=$WINDOWS_WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine reads the Unix command line in the locale's character set: UTF-8 for Cyrillic arguments.

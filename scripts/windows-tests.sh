@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The unit tests of the Windows build, run under Wine through CTest: cross-builds build-windows/
-# with the tests (warnings as errors) and runs them, each test program in a Wine prefix of its
+# with the tests (warnings as errors; 32-bit, or 64-bit with LEDGRA_WINDOWS_ARCH=x86-64,
+# scripts/windows-arch.sh) and runs them, each test program in a Wine prefix of its
 # kind under build-windows/wine/ (cmake/wine_tests.cmake), made fresh for every run of this
 # script. The prefixes' wineservers are stopped at the end, whatever the outcome.
 # Needs scripts/install-windows-packages.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$PWD/build-windows
+source scripts/windows-arch.sh
 
 stop_wineservers() {
     local prefix
@@ -19,9 +21,10 @@ stop_wineservers
 trap stop_wineservers EXIT
 rm -rf "$BUILD/wine"
 
-echo "== cross-building for Windows with the tests"
+echo "== cross-building for Windows ($WINDOWS_ARCH) with the tests"
 start=$SECONDS
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+windows_drop_other_build "$BUILD"
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DLEDGRA_WERROR=ON -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=OFF >/dev/null
 cmake --build build-windows -j2
 echo "   built in $((SECONDS - start))s"

@@ -14,9 +14,12 @@ cd "$(dirname "$0")/../.."
 ROUNDS=${1:-20}
 CROWD=${2:-30}
 BUILD=$PWD/build-windows
+# 32-bit, or 64-bit with LEDGRA_WINDOWS_ARCH=x86-64.
+source scripts/windows-arch.sh
 
+windows_drop_other_build "$BUILD"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+    cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=OFF >/dev/null
 fi
 # The Excel stand-in is built with the tests only.
@@ -24,6 +27,7 @@ cmake -S . -B build-windows -DLEDGRA_TESTS=ON >/dev/null
 cmake --build build-windows -j2 --target Ledgra ledgra-host xlsdump excel_standin_server >/dev/null
 
 export WINEPREFIX=$BUILD/wine-bench
+export WINEARCH=$WINDOWS_WINEARCH
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
