@@ -451,37 +451,27 @@ void RecorderRun::TakeAFreeBackupName(const std::string& path, Take take) {
     throw RunRefused("No free backup name is left for the old journal beside " + path);
 }
 
-// The old journal goes from the work buffer straight to a new file under a free backup name,
-// flushed before the results file can lose it.
+// The old journal goes from the work buffer to a temporary workbook, which is then set aside as
+// Excel's copy is: a backup name never stands over a part of a journal, even after a power cut.
 void RecorderRun::WriteBackupOfOldJournal(const std::string& path) {
-    FileStep([&] {
-        TakeAFreeBackupName(path, [&](const std::string& backup) {
-            // A new file is empty: nothing to truncate.
-            platform::File created(backup, platform::OpenMode::TempCreateNew,
-                                   platform::Truncation::Deferred);
-            try {
-                created.WriteExactAt(0, PreviousContents());
-                created.CopyPermissionsFrom(HeldFile);
-                created.FlushToDisk();
-                created.Close();
-            } catch (...) {
-                created = platform::File();
-                platform::TryDeleteFile(backup);
-                throw;
-            }
-        });
-    });
+    CopyToTempWorkbook(path);
+    SetOldJournalAside(path);
 }
 
 // Excel has closed the copy without saving it, so it still holds the old journal: renamed by
 // name, it becomes the backup.
 void RecorderRun::SetOldJournalAside(const std::string& path) {
     FileStep([&] {
+        // Once the write-back has replaced the journal, the backup is its only copy: its bytes
+        // reach the disk before it takes the backup's name, and that name before the write-back.
+        platform::File(temp_, platform::OpenMode::TempWrite, platform::Truncation::Deferred)
+            .FlushToDisk();
         TakeAFreeBackupName(path, [&](const std::string& backup) {
             platform::RenameNoReplace(temp_, backup);
             temp_.clear();
             KeepOnlyARealBackup(backup);
         });
+        platform::FlushFolder(ExtractDirPart(path));
     });
 }
 
