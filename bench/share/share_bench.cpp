@@ -408,9 +408,9 @@ std::map<int, double> MeasureSingle(const Options& options, const fs::path& work
         {"model", true, options.latencyMs, options.mbit},
     };
     std::printf(
-        "\nOne recorder appending to an N-row journal (median of %d runs; model: %.1f ms a "
+        "\nOne recorder appending to an N-row journal (median of %d run%s; model: %.1f ms a "
         "request, %.0f Mbit/s shared)\n\n",
-        options.singleRuns, options.latencyMs, options.mbit);
+        options.singleRuns, options.singleRuns == 1 ? "" : "s", options.latencyMs, options.mbit);
     std::printf(
         "| setup | rows | journal bytes | start to answer ms | claim held ms | requests | "
         "MiB over the link | link busy ms | journal transfers | load |\n");
@@ -556,10 +556,10 @@ void MeasureCrowds(const Options& options, const fs::path& work,
                    const std::map<int, fs::path>& journals, const std::map<int, double>& holds) {
     std::printf(
         "\nThe largest number of recorders started at once on an N-row journal that all record "
-        "(%d runs at most each)\n\n",
-        options.searchRuns);
+        "(at most %d crowd%s each)\n\n",
+        options.searchRuns, options.searchRuns == 1 ? "" : "s");
     std::printf(
-        "| setup | rows | largest all recorded | smallest not all | runs (started: recorded in s "
+        "| setup | rows | largest all recorded | smallest not all | crowds (started: recorded in s "
         "to the last answer, journal transfers per row) | search s | load |\n");
     std::printf("|---|---:|---:|---:|---|---:|---:|\n");
     std::fflush(stdout);
