@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include <string_view>
+
 namespace platform {
 
 namespace {
@@ -32,8 +34,11 @@ InjectedFault Fault() { return plan.fault; }
 bool fault_injection_detail::CountCall(const char* operation, const std::string& path) {
     calls.push_back({operation, path});
     const auto n = static_cast<std::int64_t>(calls.size());
-    const bool fails =
+    const bool due =
         plan.failAtCall > 0 && (n == plan.failAtCall || (plan.persistent && n > plan.failAtCall));
+    // A short write is a write's answer; every other call goes on as usual.
+    const bool fails =
+        due && (plan.fault != InjectedFault::ShortWrite || std::string_view(operation) == "write");
     if (fails) failures.push_back(calls.back());
     return fails;
 }

@@ -21,8 +21,10 @@ namespace platform {
 // none is set the check costs one load and one predictable branch. Tests that arm it run their
 // file work on one thread.
 enum class InjectedFault {
-    DiskFull,  // no space left on the device
-    IoError,   // the device reported an input/output error
+    DiskFull,    // no space left on the device
+    IoError,     // the device reported an input/output error
+    ShortWrite,  // a write writes only a part of what it was asked (as a signal can make it) and
+                 // reports how much; the caller must go on with the rest. Other calls never fail.
 };
 
 struct FaultPlan {

@@ -198,11 +198,13 @@ void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
 }
 
 void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
-    CheckInjectedFault("write", path_);
+    bool shortWrite = CheckInjectedFault("write", path_);
     std::size_t done = 0;
     while (done < from.size()) {
+        const std::size_t ask = from.size() - done;
         const ssize_t count =
-            ::pwrite(DescriptorOf(*this), from.data() + done, from.size() - done,
+            ::pwrite(DescriptorOf(*this), from.data() + done,
+                     std::exchange(shortWrite, false) ? posix::ShortenedWrite(ask) : ask,
                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) continue;

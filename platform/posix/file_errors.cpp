@@ -33,6 +33,7 @@ int InjectedErrno() {
         case InjectedFault::DiskFull:
             return ENOSPC;
         case InjectedFault::IoError:
+        case InjectedFault::ShortWrite:  // never an error
             return EIO;
     }
     return EIO;

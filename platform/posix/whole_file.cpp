@@ -43,11 +43,25 @@ void RecordVectorsWritten(int fd, std::int64_t offset, std::span<const iovec> ve
 // Writes all of `vectors` to `fd` at its position, `offset`, continuing after short writes and
 // interruptions.
 void WriteVectors(int fd, std::int64_t offset, std::span<iovec> vectors, const std::string& path) {
-    std::size_t next = 0;  // the first vector not yet written in full
+    std::size_t next = 0;          // the first vector not yet written in full
+    std::vector<iovec> shortened;  // what a write told to be short by a test asks for
     while (next < vectors.size()) {
-        posix::CheckInjectedFault("write", path);
-        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
-        ssize_t n = ::writev(fd, vectors.data() + next, count);
+        const bool shortWrite = posix::CheckInjectedFault("write", path);
+        int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        const iovec* asked = vectors.data() + next;
+        if (shortWrite) {
+            std::size_t total = 0;
+            for (int i = 0; i < count; ++i) total += asked[i].iov_len;
+            std::size_t left = posix::ShortenedWrite(total);
+            shortened.clear();
+            for (int i = 0; i < count && left > 0; ++i) {
+                shortened.push_back({asked[i].iov_base, std::min(left, asked[i].iov_len)});
+                left -= shortened.back().iov_len;
+            }
+            asked = shortened.data();
+            count = static_cast<int>(shortened.size());
+        }
+        ssize_t n = ::writev(fd, asked, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError(errno, "write", path);

@@ -163,10 +163,11 @@ void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
 }
 
 void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
-    CheckInjectedFault("write", path_);
+    bool shortWrite = CheckInjectedFault("write", path_);
     std::size_t done = 0;
     while (done < from.size()) {
-        const auto ask = static_cast<DWORD>(std::min(from.size() - done, kMaxTransfer));
+        DWORD ask = static_cast<DWORD>(std::min(from.size() - done, kMaxTransfer));
+        if (std::exchange(shortWrite, false)) ask = win32::ShortenedWrite(ask);
         OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
         DWORD count = 0;
         if (!::WriteFile(HandleOf(*this), from.data() + done, ask, &count, &position)) {

@@ -41,6 +41,7 @@ unsigned long InjectedSystemError() {
         case InjectedFault::DiskFull:
             return ERROR_DISK_FULL;
         case InjectedFault::IoError:
+        case InjectedFault::ShortWrite:  // never an error
             return ERROR_IO_DEVICE;
     }
     return ERROR_IO_DEVICE;

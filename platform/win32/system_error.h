@@ -27,11 +27,17 @@ OsError FileError(unsigned long systemError, const std::string& operation, const
 unsigned long InjectedSystemError();
 
 // Counts a file operation for fault injection and, when it is the one to fail, throws the error
-// the system's failure of `operation` on `path` would give.
-inline void CheckInjectedFault(const char* operation, const std::string& path) {
+// the system's failure of `operation` on `path` would give. Returns true when the operation, a
+// write, is to write only a part of what it was asked (InjectedFault::ShortWrite).
+inline bool CheckInjectedFault(const char* operation, const std::string& path) {
     if (FileFaultDue(operation, path)) [[unlikely]] {
+        if (Fault() == InjectedFault::ShortWrite) return true;
         throw FileError(InjectedSystemError(), operation, path);
     }
+    return false;
 }
+
+// What a write that was told to be short asks for: half of `asked`, at least one byte.
+inline unsigned long ShortenedWrite(unsigned long asked) { return asked > 1 ? asked / 2 : asked; }
 
 }  // namespace platform::win32

@@ -7,6 +7,8 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/file.h"
@@ -68,6 +70,18 @@ TEST_F(FaultInjection, ThePlannedCallFailsWithTheSystemsError) {
             EXPECT_EQ(platform::InjectedFailures()[0].path, path_);
             EXPECT_EQ(platform::FileCallsSoFar(), n) << "the calls after a failure went on";
         }
+    }
+}
+
+// A short write fails nothing: the write goes on with the rest, and only writes are touched.
+TEST_F(FaultInjection, AShortWriteIsCarriedOnAndTouchesNothingElse) {
+    for (std::int64_t n = 1; n <= 5; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        platform::InjectFileFault(FaultPlan{n, InjectedFault::ShortWrite, true});
+        EXPECT_EQ(WriteFile(), 0);
+        platform::ClearFileFault();
+        std::ifstream in(path_, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
     }
 }
 

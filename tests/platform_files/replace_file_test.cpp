@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/whole_file.h"
 #include "temporary_folder.h"
 
@@ -57,7 +58,29 @@ TEST_P(ReplaceFileTest, TheFileHoldsThePiecesInOrder) {
     }
     std::vector<Bytes> pieces(storage.begin(), storage.end());
 
-    for (const Durability durability : {Durability::FlushToDisk, Durability::LeaveToSystem}) {
+    // Also when a write writes only half of what it was asked, whichever write it is: the next
+    // must go on exactly where it stopped, inside a piece too.
+    struct Way {
+        Durability durability;
+        std::int64_t shortWrite;  // the counted file call that writes short; 0: none
+    };
+    std::vector<Way> ways = {{Durability::FlushToDisk, 0}, {Durability::LeaveToSystem, 0}};
+    {
+        platform::InjectFileFault(platform::FaultPlan{});
+        platform::ReplaceFileAtomically((folder_.Path() / "counted.xls").string(), pieces,
+                                        Durability::FlushToDisk);
+        const std::vector<platform::FileCall> calls = platform::CountedCalls();
+        platform::ClearFileFault();
+        fs::remove(folder_.Path() / "counted.xls");
+        for (std::size_t call = 0; call < calls.size(); ++call) {
+            if (calls[call].operation == "write") {
+                ways.push_back({Durability::FlushToDisk, static_cast<std::int64_t>(call + 1)});
+            }
+        }
+    }
+    for (const Way way : ways) {
+        const Durability durability = way.durability;
+        SCOPED_TRACE("a short write at call " + std::to_string(way.shortWrite));
         const fs::path path = folder_.Path() / "book.xls";
         {
             std::ofstream old(path, std::ios::binary);
@@ -68,7 +91,12 @@ TEST_P(ReplaceFileTest, TheFileHoldsThePiecesInOrder) {
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 #endif
 
+        if (way.shortWrite > 0) {
+            platform::InjectFileFault(
+                platform::FaultPlan{way.shortWrite, platform::InjectedFault::ShortWrite, false});
+        }
         platform::ReplaceFileAtomically(path.string(), pieces, durability);
+        platform::ClearFileFault();
 
         std::ifstream in(path, std::ios::binary);
         const std::vector<char> written{std::istreambuf_iterator<char>(in), {}};
