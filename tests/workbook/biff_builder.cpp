@@ -57,16 +57,23 @@ void BiffBuilder::StandardGlobals() {
         xf[6] = 0x20;
         Record(0x00E0, xf);
     }
-    boundSheetField_ = bytes_.size() + 4;
-    std::vector<std::uint8_t> sheet = {0, 0, 0, 0, 0, 0, 6};
+    ExtraSheet("Sheet1");
+}
+
+void BiffBuilder::ExtraSheet(const std::string& name) {
+    boundSheetFields_.push_back(bytes_.size() + 4);
+    std::vector<std::uint8_t> sheet = {0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(name.size())};
     if (biff8_) sheet.push_back(0);
-    for (char c : std::string("Sheet1")) sheet.push_back(static_cast<std::uint8_t>(c));
+    for (char c : name) sheet.push_back(static_cast<std::uint8_t>(c));
     Record(0x0085, sheet);
 }
 
 void BiffBuilder::SheetStart() {
     const auto offset = static_cast<std::uint32_t>(bytes_.size());
-    std::memcpy(bytes_.data() + boundSheetField_, &offset, 4);  // little-endian hosts only
+    if (sheetsStarted_ < boundSheetFields_.size()) {
+        // little-endian hosts only
+        std::memcpy(bytes_.data() + boundSheetFields_[sheetsStarted_++], &offset, 4);
+    }
     std::vector<std::uint8_t> bof;
     AddU16(bof, biff8_ ? 0x0600 : 0x0500);
     AddU16(bof, 0x0010);

@@ -20,7 +20,9 @@ class BiffBuilder {
     // The globals of a one-sheet workbook: BOF, CODEPAGE, a font, 16 XFs, BOUNDSHEET.
     // Returns nothing; call SheetStart() next, after any extra globals and EOF.
     void StandardGlobals();
-    void SheetStart();  // patches the BOUNDSHEET offset and writes the sheet's BOF
+    // Another BOUNDSHEET, for a worksheet after the first; right after StandardGlobals().
+    void ExtraSheet(const std::string& name);
+    void SheetStart();  // patches the next BOUNDSHEET's offset and writes the sheet's BOF
     std::vector<std::byte> Stream() const;
     // The stream in a compound file, as Workbook::FromBytes expects it.
     std::vector<std::byte> File() const;
@@ -34,7 +36,8 @@ class BiffBuilder {
   private:
     bool biff8_;
     std::vector<std::uint8_t> bytes_;
-    std::size_t boundSheetField_ = 0;
+    std::vector<std::size_t> boundSheetFields_;
+    std::size_t sheetsStarted_ = 0;
 };
 
 // Records of a workbook stream from `offset` to the EOF that closes the substream.

@@ -97,7 +97,7 @@ TEST(CellLookupTest, SavingCopiesUntouchedNeighboursOfEditedCellsUnchanged) {
     }
 }
 
-TEST(CellLookupTest, SavedSheetHasARowRecordForEveryRowWithARecordOrCells) {
+TEST(CellLookupTest, SavedSheetKeepsItsRowRecordsAndAddsOneOnlyForAnEditedRow) {
     BiffBuilder b(false);
     b.StandardGlobals();
     b.Record(kEof, {});
@@ -130,7 +130,8 @@ TEST(CellLookupTest, SavedSheetHasARowRecordForEveryRowWithARecordOrCells) {
     for (const auto& record : sheet) {
         if (record.id == 0x0208) rowRecords.push_back(record.body[0] | (record.body[1] << 8));
     }
-    EXPECT_EQ(rowRecords, (std::vector<int>{0, 2, 4, 7, 9}));
+    // Rows 3 and 8 had cells but no ROW record, and were not edited: they still have none.
+    EXPECT_EQ(rowRecords, (std::vector<int>{0, 4, 9}));
 }
 
 }  // namespace

@@ -36,6 +36,20 @@ std::size_t SubstreamEnd(Bytes stream, std::size_t offset) {
     return at;
 }
 
+// Moves the stream positions in the record at `recordAt` in `out` by `shift`: 32-bit fields from
+// `first` in its body, one every `step` bytes; a position of 0 stands for none and stays.
+void ShiftPositions(std::vector<std::byte>& out, std::size_t recordAt, std::size_t first,
+                    std::size_t step, std::int64_t shift) {
+    const RecordRef record = ReadRecordAt(Bytes(out), recordAt, out.size());
+    for (std::size_t at = first; at + 4 <= record.size; at += step) {
+        const std::uint32_t value = GetU32(Bytes(out), record.DataOffset() + at);
+        if (value != 0) {
+            PutU32(out.data() + record.DataOffset() + at,
+                   static_cast<std::uint32_t>(value + shift));
+        }
+    }
+}
+
 }  // namespace
 
 BookModel::BookModel(Bytes stream) : stream_(stream) { Load(); }
@@ -172,6 +186,7 @@ StreamOutput BookModel::WriteStream() const {
     std::vector<std::size_t> sheetOffsetFields;  // in `out`
     const bool needStrings = book_->format == Format::Biff8 && !book_->sharedStrings.Present() &&
                              book_->sharedStrings.Count() > 0;
+    std::int64_t stringsShift = 0;  // how far the shared string table moved
     for (std::size_t i = 0; i < globals_.size(); ++i) {
         const GlobalItem& item = globals_[i];
         switch (item.kind) {
@@ -186,10 +201,19 @@ StreamOutput BookModel::WriteStream() const {
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
             case ItemKind::SharedStrings:
+                stringsShift = static_cast<std::int64_t>(writer.Position()) - item.offset;
                 book_->sharedStrings.Write(output, source);
                 break;
             case ItemKind::StringIndex:
-                break;  // written with the table
+                // Written with the table when strings were added; otherwise kept, its
+                // positions moved with the table.
+                if (book_->sharedStrings.KeepsIndex() ||
+                    (!book_->sharedStrings.Present() && !needStrings)) {
+                    const std::size_t at = writer.BufferPosition();
+                    writer.WriteRaw(source.subspan(item.offset, item.length));
+                    ShiftPositions(out, at, 2, 8, stringsShift);
+                }
+                break;
         }
         if (i == fontsAfter_) book_->styles.WriteAddedFonts(writer);
         if (i == xfsAfter_) book_->styles.WriteAddedXfs(writer);
@@ -208,15 +232,8 @@ StreamOutput BookModel::WriteStream() const {
         const std::size_t indexAt =
             copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() - entry.begin;
         if (out.size() - indexAt < kHeaderSize || GetU16(Bytes(out), indexAt) != kIndex) continue;
-        const RecordRef index = ReadRecordAt(Bytes(out), indexAt, out.size());
-        const std::size_t first = book_->format == Format::Biff8 ? 12 : 8;
-        const auto shift =
-            static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin);
-        for (std::size_t at = first; at + 4 <= index.size; at += 4) {
-            std::byte* field = out.data() + index.DataOffset() + at;
-            const std::uint32_t value = GetU32(Bytes(out), index.DataOffset() + at);
-            if (value != 0) PutU32(field, static_cast<std::uint32_t>(value + shift));
-        }
+        ShiftPositions(out, indexAt, book_->format == Format::Biff8 ? 12 : 8, 4,
+                       static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin));
     }
     if (output.Position() < kMinimumStreamSize) {
         out.resize(out.size() + (kMinimumStreamSize - output.Position()));

@@ -98,6 +98,7 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
             }
         }
         PutU32(out.data() + countsAt, total);
+        if (KeepsIndex()) return;
         PutU32(out.data() + countsAt + 4, count);
         for (std::size_t i = 0; i < starts_.size(); i += bucketSize) {
             const std::size_t shifted = starts_[i] - oldStart + start;

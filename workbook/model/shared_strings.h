@@ -50,8 +50,13 @@ class SharedStrings {
     // Keeps the total number of references in the table's header right.
     void CountReference(int delta) { totalDelta_ += delta; }
 
-    // Writes the table (SST + CONTINUE) and its EXTSST index at the end of `out`.
-    // The records of the table as read, after the first, are taken from `stream` by reference.
+    // Whether a save keeps the table's EXTSST index as read (its positions moved with the
+    // table): true when no string was added.
+    bool KeepsIndex() const { return Present() && added_.empty(); }
+
+    // Writes the table (SST + CONTINUE) at the end of `out`, and its EXTSST index unless
+    // KeepsIndex(). The records of the table as read, after the first, are taken from `stream`
+    // by reference; without added strings only the number of references changes.
     void Write(StreamOutput& output, Bytes stream) const;
 
   private:

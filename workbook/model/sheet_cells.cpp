@@ -139,6 +139,7 @@ void SheetModel::Touch(Cell& cell) {
     if (cell.touched) return;
     cell.touched = true;
     touchedKeys_.push_back(cell.key);
+    EditRow(cell.Row());
     fitKnown_.reset(static_cast<std::size_t>(cell.Column()));
 }
 
@@ -151,6 +152,7 @@ SheetModel::Cell& SheetModel::FindOrCreate(int row, int column) {
         key, static_cast<std::uint16_t>(DefaultXf(row, column)), CellKind::Blank, true, 0, 0};
     found = cells_.insert(found, blank);
     touchedKeys_.push_back(key);
+    EditRow(row);
     return *found;
 }
 

@@ -26,8 +26,11 @@ namespace workbook {
 //   sheet_writing.cpp     writing the substream back
 
 // One worksheet substream. Records the engine does not interpret stay as byte ranges of the
-// source stream and are written back unchanged; rows, cells, column settings, dimensions,
-// protection and the row index are modelled and rebuilt when the sheet was edited.
+// source stream and are written back unchanged. Of the records it models, an edited sheet
+// rewrites only those the edits changed: the cells set or restyled, the ROW records of edited
+// rows, the COLINFO records of columns whose settings changed, the protection records when the
+// protection changed, DIMENSIONS when the used range grew; the row index (INDEX, DBCELL) is
+// always rebuilt, as its positions move.
 class SheetModel final : public Worksheet {
   public:
     // Reads the substream from its BOF at `begin` to the end of its EOF at `end`.
@@ -46,7 +49,7 @@ class SheetModel final : public Worksheet {
     void SetCellFontSize(int row, int column, double points) override;
     void SetCellFontBold(int row, int column, bool bold) override;
     void AutoFitColumn(int column) override;
-    bool IsProtected() const override { return protected_; }
+    bool IsProtected() const override { return protection_.sheet; }
     void Protect(std::string_view password) override;
     void Unprotect(std::string_view password) override;
     int LastUsedRow() const override;
@@ -73,6 +76,8 @@ class SheetModel final : public Worksheet {
         int Row() const { return static_cast<int>(key >> 16); }
         int Column() const { return static_cast<int>(key & 0xFFFF); }
     };
+    // Index, Protection, ColumnInfo and Dimensions items are records read (with `length`) or,
+    // with a `length` of 0, the place for records the sheet did not have.
     enum class ItemKind : std::uint8_t { Raw, Index, Protection, ColumnInfo, Dimensions, Cells };
     struct Item {
         ItemKind kind;
@@ -80,8 +85,38 @@ class SheetModel final : public Worksheet {
         std::uint32_t length = 0;
     };
     struct RowInfo {
-        bool present = false;
+        bool present = false;      // the row has a ROW record, read or added by an edit
+        bool edited = false;       // written anew rather than as read
+        std::uint32_t offset = 0;  // the ROW record read, with its CONTINUE records; length 0: none
+        std::uint32_t length = 0;
         std::array<std::uint8_t, 16> body{};
+    };
+    // A MULRK or MULBLANK record read: where it lies and how many cells it holds.
+    struct CellGroup {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        std::uint32_t count = 0;
+    };
+    struct Protection {
+        bool sheet = false;
+        bool objects = false;
+        bool scenarios = false;
+        std::uint16_t passwordHash = 0;
+        bool operator==(const Protection&) const = default;
+    };
+    // A used range: rows and columns from the first to one before the end.
+    struct UsedRange {
+        std::uint32_t firstRow = 0;
+        std::uint32_t rowEnd = 0;
+        std::uint16_t firstColumn = 0;
+        std::uint16_t columnEnd = 0;
+        bool Empty() const { return firstRow >= rowEnd || firstColumn >= columnEnd; }
+        bool operator==(const UsedRange&) const = default;
+    };
+    // What writing the column settings has done so far.
+    struct ColumnWriting {
+        std::bitset<256> changed;  // columns whose settings differ from those read
+        std::bitset<256> written;  // changed columns already written
     };
     struct Column {
         bool present = false;
@@ -100,11 +135,12 @@ class SheetModel final : public Worksheet {
     void Parse(std::size_t begin, std::size_t end);
     void ReadCell(const biff::RecordRef& record, const biff::CellRecord& kind,
                   std::size_t groupEnd);
-    void ReadMultipleCells(const biff::RecordRef& record);
+    void ReadMultipleCells(const biff::RecordRef& record, std::size_t groupEnd);
     [[noreturn]] static void FailOutside(const Cell& cell);
     [[noreturn]] static void FailTextPastRecord(const biff::RecordRef& record);
-    void ReadRow(const biff::RecordRef& record);
+    void ReadRow(const biff::RecordRef& record, std::size_t groupEnd);
     void ReadColumnInfo(const biff::RecordRef& record);
+    void ReadDimensions(const biff::RecordRef& record);
     void AddPlaceholders();
     // Appends a cell read from the stream; always inline, as it runs for every cell.
     [[gnu::always_inline]] void PushCell(Cell cell) {
@@ -138,6 +174,11 @@ class SheetModel final : public Worksheet {
     int RowXf(int row) const;
     void SetRowXf(int row, int xf);
     RowInfo& EnsureRow(int row);
+    // Marks `row` edited, giving it a ROW record when it had none.
+    void EditRow(int row);
+    bool HasRowRecord(int row) const {
+        return static_cast<std::size_t>(row) < rows_.size() && rows_[row].present;
+    }
     Column& EnsureColumn(int column);
     template <class Change>
     int DeriveXf(int xf, Change&& change);
@@ -150,15 +191,23 @@ class SheetModel final : public Worksheet {
     void CheckColumn(int column) const;
     int MaxRows() const { return book_.format == Format::Biff5 ? 16384 : 65536; }
 
-    void WriteProtection(biff::RecordWriter& writer) const;
-    void WriteColumnInfo(biff::RecordWriter& writer) const;
-    void WriteDimensions(biff::RecordWriter& writer) const;
+    void WriteProtection(biff::RecordWriter& writer, const Item& item, bool first) const;
+    void WriteColumnInfo(biff::RecordWriter& writer, const Item& item, bool last,
+                         ColumnWriting& state) const;
+    // New COLINFO records for the changed columns from `first` to `last` not yet written.
+    void WriteChangedColumns(biff::RecordWriter& writer, int first, int last,
+                             ColumnWriting& state) const;
+    void WriteDimensions(biff::RecordWriter& writer, const Item& item) const;
+    UsedRange CellRange() const;
     void WriteCells(biff::RecordWriter& writer, const std::vector<int>& rows,
                     std::vector<std::uint32_t>& dbCells) const;
     // Writes cell i (with the cells after it that go into the same record or copy) and moves i
     // past them; `rowEnd` is where the cells of its row end.
     void WriteCell(biff::RecordWriter& writer, std::size_t& i, std::size_t rowEnd) const;
     void WriteRawCells(biff::RecordWriter& writer, std::size_t& i, std::size_t end) const;
+    // Whether cells `from` to `to` (one past) are all the cells of their MULRK or MULBLANK, each
+    // with the XF it was read with.
+    bool WholeGroupAsRead(std::size_t from, std::size_t to) const;
     std::vector<int> UsedRows() const;
 
     BookContext& book_;
@@ -169,10 +218,13 @@ class SheetModel final : public Worksheet {
     mutable std::atomic<std::size_t> findHint_ = 0;
     std::vector<RowInfo> rows_;
     std::array<Column, 256> columns_{};
+    std::array<Column, 256> readColumns_{};  // as the COLINFO records read set them
     std::vector<std::string> texts_;
-    std::uint32_t nextGroup_ = 1;
-    bool protected_ = false;
-    std::uint16_t passwordHash_ = 0;
+    std::vector<CellGroup> groups_ = std::vector<CellGroup>(1);  // by group number, from 1
+    Protection protection_;
+    Protection readProtection_;
+    bool dimensionsRead_ = false;
+    UsedRange readDimensions_;
     int defaultColumnChars_ = 8;
     int standardWidth_ = -1;
 

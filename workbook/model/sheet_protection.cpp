@@ -1,4 +1,5 @@
-// Sheet protection with the legacy 16-bit password hash.
+// Sheet protection with the legacy 16-bit password hash. Protecting covers the sheet's contents,
+// objects and scenarios, as Excel's Protect does by default.
 
 #include "workbook/container/format_error.h"
 #include "workbook/model/password_hash.h"
@@ -8,24 +9,23 @@ namespace workbook {
 
 void SheetModel::Protect(std::string_view password) {
     edited_ = true;
-    protected_ = true;
-    passwordHash_ = password.empty() ? 0 : PasswordHash(password, 1251);
-    if (book_.format == Format::Biff5 && !password.empty()) {
-        passwordHash_ = PasswordHash(password, book_.codePage.Number());
+    protection_ = {true, true, true, 0};
+    if (!password.empty()) {
+        protection_.passwordHash =
+            PasswordHash(password, book_.format == Format::Biff5 ? book_.codePage.Number() : 1251);
     }
 }
 
 void SheetModel::Unprotect(std::string_view password) {
-    if (!protected_) return;
-    if (passwordHash_ != 0) {
+    if (!protection_.sheet) return;
+    if (protection_.passwordHash != 0) {
         const int codePage = book_.format == Format::Biff5 ? book_.codePage.Number() : 1251;
-        if (PasswordHash(password, codePage) != passwordHash_) {
+        if (PasswordHash(password, codePage) != protection_.passwordHash) {
             throw WrongPasswordError("the password to unprotect the sheet is not correct");
         }
     }
     edited_ = true;
-    protected_ = false;
-    passwordHash_ = 0;
+    protection_ = {};
 }
 
 }  // namespace workbook

@@ -76,26 +76,40 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                 placeholder(ItemKind::Index);
                 break;
             case kDimensions:
-                placeholder(ItemKind::Dimensions);
+                if (seen[static_cast<int>(ItemKind::Dimensions)]) {
+                    items_.push_back({ItemKind::Raw, record.offset,
+                                      static_cast<std::uint32_t>(next - position)});
+                    break;
+                }
+                seen[static_cast<int>(ItemKind::Dimensions)] = true;
+                ReadDimensions(record);
+                items_.push_back({ItemKind::Dimensions, record.offset,
+                                  static_cast<std::uint32_t>(next - position)});
                 break;
             case kColInfo:
                 ReadColumnInfo(record);
-                placeholder(ItemKind::ColumnInfo);
+                seen[static_cast<int>(ItemKind::ColumnInfo)] = true;
+                items_.push_back({ItemKind::ColumnInfo, record.offset,
+                                  static_cast<std::uint32_t>(next - position)});
                 break;
             case kProtect:
-                if (record.size >= 2) protected_ = GetU16(stream, record.DataOffset()) != 0;
-                placeholder(ItemKind::Protection);
-                break;
             case kPassword:
-                if (record.size >= 2) passwordHash_ = GetU16(stream, record.DataOffset());
-                placeholder(ItemKind::Protection);
-                break;
             case kObjProtect:
-            case kScenProtect:
-                placeholder(ItemKind::Protection);
+            case kScenProtect: {
+                const bool on = record.size >= 2 && GetU16(stream, record.DataOffset()) != 0;
+                if (record.id == kProtect) readProtection_.sheet = on;
+                if (record.id == kObjProtect) readProtection_.objects = on;
+                if (record.id == kScenProtect) readProtection_.scenarios = on;
+                if (record.id == kPassword && record.size >= 2) {
+                    readProtection_.passwordHash = GetU16(stream, record.DataOffset());
+                }
+                seen[static_cast<int>(ItemKind::Protection)] = true;
+                items_.push_back({ItemKind::Protection, record.offset,
+                                  static_cast<std::uint32_t>(next - position)});
                 break;
+            }
             case kRow:
-                ReadRow(record);
+                ReadRow(record, next);
                 placeholder(ItemKind::Cells);
                 break;
             case kDbCell:
@@ -124,6 +138,8 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
         }
         position = next;
     }
+    protection_ = readProtection_;
+    readColumns_ = columns_;
     if (!std::is_sorted(cells_.begin(), cells_.end(),
                         [](const Cell& x, const Cell& y) { return x.key < y.key; })) {
         std::stable_sort(cells_.begin(), cells_.end(),
@@ -155,7 +171,7 @@ void SheetModel::FailOutside(const Cell& cell) {
                       std::to_string(cell.Column() + 1) + " lies outside the sheet");
 }
 
-void SheetModel::ReadMultipleCells(const RecordRef& record) {
+void SheetModel::ReadMultipleCells(const RecordRef& record, std::size_t groupEnd) {
     const Bytes stream = book_.stream;
     const std::size_t data = record.DataOffset();
     const int row = GetU16(stream, data);
@@ -166,7 +182,9 @@ void SheetModel::ReadMultipleCells(const RecordRef& record) {
         throw FormatError("multiple-cell record at offset " + std::to_string(record.offset) +
                           " has an inconsistent length");
     }
-    const std::uint32_t group = nextGroup_++;
+    const auto group = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back({record.offset, static_cast<std::uint32_t>(groupEnd - record.offset),
+                       static_cast<std::uint32_t>(count)});
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = data + 4 + i * width;
         Cell cell{Key(row, column + static_cast<int>(i)),
@@ -183,7 +201,7 @@ void SheetModel::ReadMultipleCells(const RecordRef& record) {
 void SheetModel::ReadCell(const RecordRef& record, const CellRecord& kind, std::size_t groupEnd) {
     RequireSize(record, kind.minimumSize, "cell");
     if (kind.shape == CellShape::Multiple) {
-        ReadMultipleCells(record);
+        ReadMultipleCells(record, groupEnd);
         return;
     }
     const Bytes stream = book_.stream;
@@ -193,7 +211,7 @@ void SheetModel::ReadCell(const RecordRef& record, const CellRecord& kind, std::
                   static_cast<std::uint32_t>(groupEnd - record.offset)});
 }
 
-void SheetModel::ReadRow(const RecordRef& record) {
+void SheetModel::ReadRow(const RecordRef& record, std::size_t groupEnd) {
     RequireSize(record, 16, "ROW");
     const Bytes stream = book_.stream;
     const int row = GetU16(stream, record.DataOffset());
@@ -201,6 +219,8 @@ void SheetModel::ReadRow(const RecordRef& record) {
     if (rows_.size() <= static_cast<std::size_t>(row)) rows_.resize(row + 1);
     RowInfo& info = rows_[row];
     info.present = true;
+    info.offset = record.offset;
+    info.length = static_cast<std::uint32_t>(groupEnd - record.offset);
     for (std::size_t i = 0; i < 16; ++i) info.body[i] = GetU8(stream, record.DataOffset() + i);
 }
 
@@ -217,6 +237,20 @@ void SheetModel::ReadColumnInfo(const RecordRef& record) {
     column.options = GetU16(stream, data + 8);
     column.reserved = record.size >= 12 ? GetU16(stream, data + 10) : 0;
     for (int c = first; c <= last; ++c) columns_[c] = column;
+}
+
+void SheetModel::ReadDimensions(const RecordRef& record) {
+    const Bytes stream = book_.stream;
+    const std::size_t data = record.DataOffset();
+    if (book_.format == Format::Biff8 && record.size >= 12) {
+        readDimensions_ = {GetU32(stream, data), GetU32(stream, data + 4), GetU16(stream, data + 8),
+                           GetU16(stream, data + 10)};
+        dimensionsRead_ = true;
+    } else if (book_.format == Format::Biff5 && record.size >= 8) {
+        readDimensions_ = {GetU16(stream, data), GetU16(stream, data + 2), GetU16(stream, data + 4),
+                           GetU16(stream, data + 6)};
+        dimensionsRead_ = true;
+    }
 }
 
 void SheetModel::AddPlaceholders() {

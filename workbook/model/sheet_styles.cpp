@@ -46,8 +46,11 @@ SheetModel::RowInfo& SheetModel::EnsureRow(int row) {
     return info;
 }
 
+void SheetModel::EditRow(int row) { EnsureRow(row).edited = true; }
+
 void SheetModel::SetRowXf(int row, int xf) {
-    RowInfo& info = EnsureRow(row);
+    EditRow(row);
+    RowInfo& info = rows_[row];
     info.body[12] |= kRowFormatted;
     // BIFF5 keeps the XF in bytes 14-15; BIFF8 in the low 12 bits of the same two bytes.
     const int high = info.body[15] & 0xF0;

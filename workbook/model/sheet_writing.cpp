@@ -1,10 +1,11 @@
-// Writing a sheet back: the items in their order, records kept as they were, the rebuilt ones
-// (protection, column settings, dimensions) and the cells in blocks of 32 rows, each block its
-// ROW records, its cells and a DBCELL, with the INDEX filled in at the end. Cells that stayed as
-// they were in the source are taken from it in runs.
+// Writing a sheet back: the items in their order, records kept as they were unless an edit
+// changed what they say (protection, the settings of a column, a used range grown), and the
+// cells in blocks of 32 rows, each block its ROW records (as read, unless the row was edited),
+// its cells and a DBCELL, with the INDEX filled in at the end. Cells and MULRK/MULBLANK records
+// that stayed as they were in the source are taken from it.
 //
 //   UsedRows, Write                  the rows to write, the items in order, the INDEX
-//   WriteProtection ... Dimensions   the rebuilt sheet settings
+//   WriteProtection ... Dimensions   the sheet settings, kept or rewritten where they changed
 //   WriteRawCells, WriteCell         cells, kept or rebuilt
 //   WriteCells                       the row blocks
 
@@ -43,14 +44,28 @@ std::vector<int> SheetModel::UsedRows() const {
 void SheetModel::Write(StreamOutput& output) const {
     RecordWriter writer(output, book_.format);
     const std::vector<int> rows = UsedRows();
+    // A block of 32 rows gets a DBCELL when it has a ROW record for the DBCELL to point at.
     std::size_t blocks = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == 0 || rows[i] / 32 != rows[i - 1] / 32) ++blocks;
+    for (std::size_t i = 0; i < rows.size();) {
+        const int block = rows[i] / 32;
+        bool rowRecord = false;
+        for (; i < rows.size() && rows[i] / 32 == block; ++i) {
+            rowRecord = rowRecord || HasRowRecord(rows[i]);
+        }
+        if (rowRecord) ++blocks;
+    }
+    ColumnWriting columns;
+    for (std::size_t c = 0; c < 256; ++c) columns.changed[c] = !(columns_[c] == readColumns_[c]);
+    std::size_t lastColumnItem = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].kind == ItemKind::ColumnInfo) lastColumnItem = i;
     }
     IndexPlaceholder index;
     std::size_t defColWidthAt = 0;
+    bool protectionWritten = false;
     std::vector<std::uint32_t> dbCells;
-    for (const Item& item : items_) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
         switch (item.kind) {
             case ItemKind::Raw:
                 if (GetU16(book_.stream, item.offset) == kDefColWidth) {
@@ -62,14 +77,15 @@ void SheetModel::Write(StreamOutput& output) const {
                 index = WriteIndexPlaceholder(writer, blocks);
                 break;
             case ItemKind::Protection:
-                WriteProtection(writer);
+                WriteProtection(writer, item, !protectionWritten);
+                protectionWritten = true;
                 break;
             case ItemKind::ColumnInfo:
                 if (defColWidthAt == 0) defColWidthAt = writer.Position();
-                WriteColumnInfo(writer);
+                WriteColumnInfo(writer, item, i == lastColumnItem, columns);
                 break;
             case ItemKind::Dimensions:
-                WriteDimensions(writer);
+                WriteDimensions(writer, item);
                 break;
             case ItemKind::Cells:
                 WriteCells(writer, rows, dbCells);
@@ -82,41 +98,112 @@ void SheetModel::Write(StreamOutput& output) const {
               static_cast<std::uint32_t>(defColWidthAt), dbCells);
 }
 
-void SheetModel::WriteProtection(RecordWriter& writer) const {
-    if (!protected_) return;
+void SheetModel::WriteProtection(RecordWriter& writer, const Item& item, bool first) const {
+    if (protection_ == readProtection_) {
+        writer.WriteRaw(book_.stream.subspan(item.offset, item.length));
+        return;
+    }
+    // Changed protection replaces the records read, in the place of the first of them.
+    if (!first || !protection_.sheet) return;
     WriteProtect(writer, true);
-    WriteScenProtect(writer, true);
-    WriteObjProtect(writer, true);
-    if (passwordHash_ != 0) WritePassword(writer, passwordHash_);
+    WriteScenProtect(writer, protection_.scenarios);
+    WriteObjProtect(writer, protection_.objects);
+    if (protection_.passwordHash != 0) WritePassword(writer, protection_.passwordHash);
 }
 
-void SheetModel::WriteColumnInfo(RecordWriter& writer) const {
-    for (int first = 0; first < 256;) {
-        int last = first;
-        while (last + 1 < 256 && columns_[last + 1] == columns_[first]) ++last;
-        const Column& info = columns_[first];
-        if (info.present) {
-            WriteColInfo(
-                writer, ColInfo{static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last),
-                                info.width, info.xf, info.options, info.reserved});
+void SheetModel::WriteChangedColumns(RecordWriter& writer, int first, int last,
+                                     ColumnWriting& state) const {
+    for (int c = std::max(first, 0); c <= std::min(last, 255);) {
+        if (!state.changed[c] || state.written[c] || !columns_[c].present) {
+            ++c;
+            continue;
         }
-        first = last + 1;
+        // Side by side changed columns with the same settings go into one record.
+        int end = c;
+        while (end + 1 <= std::min(last, 255) && state.changed[end + 1] &&
+               !state.written[end + 1] && columns_[end + 1] == columns_[c]) {
+            ++end;
+        }
+        const Column& info = columns_[c];
+        WriteColInfo(writer, ColInfo{static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(end),
+                                     info.width, info.xf, info.options, info.reserved});
+        for (int k = c; k <= end; ++k) state.written[k] = true;
+        c = end + 1;
     }
 }
 
-void SheetModel::WriteDimensions(RecordWriter& writer) const {
-    std::uint32_t firstRow = 0, lastRow = 0;
-    std::uint16_t firstColumn = 0, lastColumn = 0;
-    if (!cells_.empty()) {
-        firstRow = cells_.front().Row();
-        lastRow = cells_.back().Row() + 1;
-        firstColumn = 0xFFFF;
-        for (const Cell& cell : cells_) {
-            firstColumn = std::min<std::uint16_t>(firstColumn, cell.Column());
-            lastColumn = std::max<std::uint16_t>(lastColumn, cell.Column() + 1);
+void SheetModel::WriteColumnInfo(RecordWriter& writer, const Item& item, bool last,
+                                 ColumnWriting& state) const {
+    if (item.length != 0) {
+        const Bytes record = book_.stream.subspan(item.offset, item.length);
+        const int first = GetU16(record, kHeaderSize);
+        const int end = GetU16(record, kHeaderSize + 2);
+        // Changed columns that no record read covers go in order among the records.
+        WriteChangedColumns(writer, 0, first - 1, state);
+        bool touched = false;
+        for (int c = first; c <= std::min(end, 255); ++c) touched = touched || state.changed[c];
+        if (!touched) {
+            writer.WriteRaw(record);
+        } else {
+            // The record is cut around its changed columns: the others keep its bytes (its
+            // length too), with their own first and last column.
+            for (int c = first; c <= end;) {
+                if (c <= 255 && state.changed[c]) {
+                    int changedEnd = c;
+                    while (changedEnd + 1 <= std::min(end, 255) && state.changed[changedEnd + 1]) {
+                        ++changedEnd;
+                    }
+                    WriteChangedColumns(writer, c, changedEnd, state);
+                    c = changedEnd + 1;
+                    continue;
+                }
+                int keptEnd = c;
+                while (keptEnd + 1 <= end && (keptEnd + 1 > 255 || !state.changed[keptEnd + 1])) {
+                    ++keptEnd;
+                }
+                const std::size_t at = writer.BufferPosition();
+                writer.WriteRaw(record);
+                PutU16(writer.Buffer().data() + at + kHeaderSize, static_cast<std::uint16_t>(c));
+                PutU16(writer.Buffer().data() + at + kHeaderSize + 2,
+                       static_cast<std::uint16_t>(keptEnd));
+                c = keptEnd + 1;
+            }
         }
     }
-    biff::WriteDimensions(writer, firstRow, lastRow, firstColumn, lastColumn);
+    if (last) WriteChangedColumns(writer, 0, 255, state);
+}
+
+SheetModel::UsedRange SheetModel::CellRange() const {
+    UsedRange range;
+    if (cells_.empty()) return range;
+    range.firstRow = cells_.front().Row();
+    range.rowEnd = cells_.back().Row() + 1;
+    range.firstColumn = 0xFFFF;
+    for (const Cell& cell : cells_) {
+        range.firstColumn = std::min<std::uint16_t>(range.firstColumn, cell.Column());
+        range.columnEnd = std::max<std::uint16_t>(range.columnEnd, cell.Column() + 1);
+    }
+    return range;
+}
+
+void SheetModel::WriteDimensions(RecordWriter& writer, const Item& item) const {
+    UsedRange range = CellRange();
+    if (dimensionsRead_ && !readDimensions_.Empty()) {
+        // The range read stays unless the cells now reach beyond it.
+        if (range.Empty()) {
+            range = readDimensions_;
+        } else {
+            range.firstRow = std::min(range.firstRow, readDimensions_.firstRow);
+            range.rowEnd = std::max(range.rowEnd, readDimensions_.rowEnd);
+            range.firstColumn = std::min(range.firstColumn, readDimensions_.firstColumn);
+            range.columnEnd = std::max(range.columnEnd, readDimensions_.columnEnd);
+        }
+    }
+    if (dimensionsRead_ && range == readDimensions_) {
+        writer.WriteRaw(book_.stream.subspan(item.offset, item.length));
+        return;
+    }
+    biff::WriteDimensions(writer, range.firstRow, range.rowEnd, range.firstColumn, range.columnEnd);
 }
 
 void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t end) const {
@@ -145,6 +232,17 @@ void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t
     i = last + 1;
 }
 
+bool SheetModel::WholeGroupAsRead(std::size_t from, std::size_t to) const {
+    const CellGroup& group = groups_[cells_[from].b];
+    if (to - from != group.count) return false;
+    const std::size_t width = cells_[from].kind == CellKind::MulRk ? 6 : 2;
+    const std::size_t xfs = group.offset + kHeaderSize + 4;
+    for (std::size_t k = from; k < to; ++k) {
+        if (GetU16(book_.stream, xfs + (k - from) * width) != cells_[k].xf) return false;
+    }
+    return true;
+}
+
 void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i, std::size_t rowEnd) const {
     const Cell& cell = cells_[i];
     if (cell.kind == CellKind::Raw) {
@@ -165,7 +263,10 @@ void SheetModel::WriteCell(RecordWriter& writer, std::size_t& i, std::size_t row
                 ++end;
             }
             const bool numbers = cell.kind == CellKind::MulRk;
-            if (end - i == 1) {
+            if (WholeGroupAsRead(i, end)) {
+                const CellGroup& group = groups_[cell.b];
+                writer.WriteSource(book_.stream.subspan(group.offset, group.length));
+            } else if (end - i == 1) {
                 if (numbers) {
                     WriteRk(writer, row, column, cell.xf, cell.a);
                 } else {
@@ -204,13 +305,17 @@ void SheetModel::WriteCells(RecordWriter& writer, const std::vector<int>& rows,
         std::size_t last = first;
         while (last < rows.size() && rows[last] / 32 == rows[first] / 32) ++last;
         const std::size_t blockStart = writer.Position();
+        std::size_t firstRowEnd = 0;  // where the block's first ROW record ends; 0: none yet
         // The block's ROW records; each row's column span comes from its cells.
         std::size_t spanCell = cell;
         for (std::size_t r = first; r < last; ++r) {
             const int row = rows[r];
-            RowBody body = DefaultRowBody(kDefaultXf);
-            if (static_cast<std::size_t>(row) < rows_.size() && rows_[row].present) {
-                body = rows_[row].body;
+            if (!HasRowRecord(row)) continue;
+            const RowInfo& info = rows_[row];
+            if (!info.edited) {
+                writer.WriteSource(book_.stream.subspan(info.offset, info.length));
+                if (firstRowEnd == 0) firstRowEnd = writer.Position();
+                continue;
             }
             while (spanCell < cells_.size() && cells_[spanCell].Row() < row) ++spanCell;
             int minColumn = 0, maxColumn = 0;
@@ -221,7 +326,8 @@ void SheetModel::WriteCells(RecordWriter& writer, const std::vector<int>& rows,
                 }
                 maxColumn = cells_[spanCell].Column() + 1;
             }
-            WriteRow(writer, body, row, minColumn, maxColumn);
+            WriteRow(writer, info.body, row, minColumn, maxColumn);
+            if (firstRowEnd == 0) firstRowEnd = writer.Position();
         }
         // Then the cells, row by row.
         rowStarts.clear();
@@ -232,7 +338,9 @@ void SheetModel::WriteCells(RecordWriter& writer, const std::vector<int>& rows,
             while (rowEnd < cells_.size() && cells_[rowEnd].Row() == rows[r]) ++rowEnd;
             while (cell < rowEnd) WriteCell(writer, cell, rowEnd);
         }
-        dbCells.push_back(WriteDbCell(writer, blockStart, rowStarts));
+        if (firstRowEnd != 0) {
+            dbCells.push_back(WriteDbCell(writer, blockStart, firstRowEnd, rowStarts));
+        }
         first = last;
     }
 }

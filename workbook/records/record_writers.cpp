@@ -107,7 +107,7 @@ void WriteRow(RecordWriter& writer, RowBody body, int row, int firstColumn, int 
     std::memcpy(writer.Append(kRow, body.size()), body.data(), body.size());
 }
 
-std::uint32_t WriteDbCell(RecordWriter& writer, std::size_t blockStart,
+std::uint32_t WriteDbCell(RecordWriter& writer, std::size_t blockStart, std::size_t firstRowEnd,
                           std::span<const std::size_t> rowStarts) {
     // Back to the block's first ROW record, then from the end of that record to the first row's
     // cells and from row to row.
@@ -115,7 +115,7 @@ std::uint32_t WriteDbCell(RecordWriter& writer, std::size_t blockStart,
     std::byte* body = writer.Append(kDbCell, 4 + 2 * rowStarts.size());
     PutU32(body, static_cast<std::uint32_t>(dbCellAt - blockStart));
     for (std::size_t k = 0; k < rowStarts.size(); ++k) {
-        const std::size_t from = k == 0 ? blockStart + kHeaderSize + 16 : rowStarts[k - 1];
+        const std::size_t from = k == 0 ? firstRowEnd : rowStarts[k - 1];
         PutU16(body + 4 + 2 * k, static_cast<std::uint16_t>(rowStarts[k] - from));
     }
     return static_cast<std::uint32_t>(dbCellAt);

@@ -66,9 +66,10 @@ RowBody DefaultRowBody(int xf);
 // ROW: `body` with the row and its span of used columns set.
 void WriteRow(RecordWriter& writer, RowBody body, int row, int firstColumn, int columnEnd);
 
-// DBCELL of a row block whose first ROW record starts at `blockStart` and whose rows' cells
-// start at `rowStarts` (stream positions). Returns the DBCELL's stream position.
-std::uint32_t WriteDbCell(RecordWriter& writer, std::size_t blockStart,
+// DBCELL of a row block whose first ROW record starts at `blockStart` and ends at `firstRowEnd`
+// and whose rows' cells start at `rowStarts` (stream positions). Returns the DBCELL's stream
+// position.
+std::uint32_t WriteDbCell(RecordWriter& writer, std::size_t blockStart, std::size_t firstRowEnd,
                           std::span<const std::size_t> rowStarts);
 
 // ---- Cells ----
