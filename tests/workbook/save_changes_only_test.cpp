@@ -10,6 +10,7 @@
 #include "biff_builder.h"
 #include "journal_writer.h"
 #include "record_diff.h"
+#include "result_row_explains.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -41,14 +42,8 @@ RecorderEdit AppendResult(workbook::Workbook& book) {
     values[2] = "Новиков Олег";
     journal_writer::WriteResultRow(sheet, edit.row, values);
     sheet.Protect("secret");
-    for (int column = 0; column < journal_writer::kColumns; ++column) {
-        edit.explains.cells.insert({edit.row - 1, column});
-        if (column != 10) edit.explains.columns.insert(column);
-    }
-    edit.explains.rows = {edit.row - 1};
-    edit.explains.protection = true;
-    edit.explains.styles = true;
-    edit.explains.strings = book.FileFormat() == workbook::Format::Biff8;
+    edit.explains =
+        journal_writer::ResultRowExplains(edit.row, book.FileFormat() == workbook::Format::Biff8);
     return edit;
 }
 

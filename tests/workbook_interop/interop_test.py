@@ -7,8 +7,12 @@ reads them with LibreOffice (python-uno, one soffice process per case) and Gnume
   new-journal          a new BIFF5 journal with two results: same texts, fonts, formats, alignment
                        and protection in both programs
   libreoffice-journal  a BIFF8 journal made by LibreOffice, appended to: earlier cells, sheets,
-                       formulas and merges intact, the new row present, the password still works
+                       formulas and merges intact, the new row present, the password still works,
+                       no record changed that the append does not explain (so for every case
+                       but the encrypted one)
   gnumeric-journal     the same for a BIFF5 journal made by Gnumeric
+  varied-journal       the same for a BIFF8 journal with a hidden row, a column width past IV and
+                       a third sheet, which stay
   large-journals       the same for journals of 3,000 results made by LibreOffice and Gnumeric
   xlsdump              xlsdump shows the same cell texts as LibreOffice for all of those files
   encrypted-journals   journals whose structure is protected, encrypted with Excel's default
@@ -254,10 +258,12 @@ def check_autofit(findings, label, view):
 # --- journals made by other programs, appended to by the engine --------------------------------
 
 def check_appended_journal(findings, office, tool, path, expected_filter, protection_read,
-                           row=None, gnumeric_reads=True):
+                           row=None, gnumeric_reads=True, encrypted=False):
     """Appends one result to the journal at `path` and checks that both programs (LibreOffice
     alone without `gnumeric_reads`) show every earlier cell unchanged and the new row in the
-    first row without a student, and that the workbook's structure protection stayed as it was."""
+    first row without a student, and that the workbook's structure protection stayed as it was.
+    Unless `encrypted`, the save must also change no record the append does not explain
+    (journal_tool compares the workbook streams record by record)."""
     name = os.path.basename(path)
     row = row or journal.DRAFT_ROW
     style_rows = sorted({*range(1, 10), row - 1, row, row + 1})
@@ -266,7 +272,12 @@ def check_appended_journal(findings, office, tool, path, expected_filter, protec
     gn_before = GnumericView(path, style_rows, style_columns) if gnumeric_reads else None
 
     values = journal.result_row("Новиков Олег", protocol="_5.txt")
-    run_journal_tool(tool, "append", path, journal.PASSWORD, *values)
+    try:
+        run_journal_tool(tool, "append" if encrypted else "append-checked", path,
+                         journal.PASSWORD, *values)
+    except RuntimeError as error:
+        findings.true(name + " saved with only the records the append explains", False,
+                      str(error))
 
     lo_after = LibreOfficeView(office, path, style_rows, style_columns)
     gn_after = GnumericView(path, style_rows, style_columns) if gnumeric_reads else None
@@ -324,6 +335,24 @@ def check_gnumeric_journal(findings, office, tool, folder):
     check_appended_journal(findings, office, tool, path, "MS Excel 95", protection_read=False)
 
 
+def check_varied_journal(findings, office, tool, folder):
+    """A LibreOffice journal with a hidden row, a column width past IV and a third sheet: appended
+    to, it keeps them (LibreOffice still reads the hidden row and the far column's width)."""
+    path = os.path.join(folder, "varied.xls")
+    journal.make_libreoffice_journal(office, path, varied=True)
+
+    def extras():
+        with office.load(path) as document:
+            sheet = document.sheet(1)
+            return {"hidden row visible": sheet.Rows.getByIndex(journal.HIDDEN_ROW - 1).IsVisible,
+                    "far column width": document.column_width(1, journal.FAR_COLUMN)}
+
+    before = extras()
+    findings.equal("varied.xls (LibreOffice) before", False, before["hidden row visible"])
+    check_appended_journal(findings, office, tool, path, "MS Excel 97", protection_read=True)
+    findings.equal("varied.xls (LibreOffice) extras kept", before, extras())
+
+
 # Enough results for text records continued over several records, many row blocks and a
 # workbook stream of about a megabyte.
 LARGE_ROWS = 3000
@@ -370,9 +399,10 @@ def check_encrypted_journals(findings, office, tool, folder):
 
     findings.true("structure-rc4.xls (LibreOffice) structure protected before",
                   LibreOfficeView(office, rc4).structure_protected)
-    check_appended_journal(findings, office, tool, rc4, "MS Excel 97", protection_read=True)
+    check_appended_journal(findings, office, tool, rc4, "MS Excel 97", protection_read=True,
+                           encrypted=True)
     check_appended_journal(findings, office, tool, cryptoapi, "MS Excel 97", protection_read=True,
-                           gnumeric_reads=False)
+                           gnumeric_reads=False, encrypted=True)
 
     def grid(rows):
         # POI leaves out the empty cells that end a row.
@@ -433,6 +463,7 @@ CASES = {
     "new-journal": check_new_journal,
     "libreoffice-journal": check_libreoffice_journal,
     "gnumeric-journal": check_gnumeric_journal,
+    "varied-journal": check_varied_journal,
     "large-journals": check_large_journals,
     "xlsdump": check_xlsdump,
     "encrypted-journals": check_encrypted_journals,

@@ -106,9 +106,17 @@ def _fill_summary_sheet(sheet):
     sheet.getCellRangeByName("A3").setFormula("=A2*2")
 
 
-def make_libreoffice_journal(office, path):
+# The extras of a varied journal: a hidden row, a width on a column past IV (256), which the
+# legacy formats do not show but LibreOffice keeps, and a third sheet.
+HIDDEN_ROW = 9
+FAR_COLUMN = 300
+FAR_COLUMN_WIDTH = 5000  # 1/100 mm
+THIRD_SHEET = "Заметки"
+
+
+def make_libreoffice_journal(office, path, varied=False):
     """A BIFF8 journal with a second sheet, a formula and merged ranges, written by LibreOffice;
-    its journal sheet is protected with PASSWORD."""
+    its journal sheet is protected with PASSWORD. A `varied` one has the extras above too."""
     with office.new_spreadsheet() as document:
         doc = document.doc
         sheet = document.sheet(1)
@@ -116,6 +124,12 @@ def make_libreoffice_journal(office, path):
         _fill_journal_sheet(doc, sheet)
         doc.Sheets.insertNewByName(SUMMARY_SHEET, 1)
         _fill_summary_sheet(doc.Sheets.getByName(SUMMARY_SHEET))
+        if varied:
+            sheet.Rows.getByIndex(HIDDEN_ROW - 1).IsVisible = False
+            if sheet.Columns.getCount() >= FAR_COLUMN:
+                sheet.Columns.getByIndex(FAR_COLUMN - 1).Width = FAR_COLUMN_WIDTH
+            doc.Sheets.insertNewByName(THIRD_SHEET, 2)
+            doc.Sheets.getByName(THIRD_SHEET).getCellRangeByName("B2").setString("заметка")
         sheet.protect(PASSWORD)
         document.save_as(path, "MS Excel 97")
 

@@ -2,16 +2,25 @@
 // spreadsheet programs can check the files:
 //   journal_tool new FILE PASSWORD              a new journal: header row, protected, BIFF5
 //   journal_tool append FILE PASSWORD V1..V15   one result row appended, saved in place
+//   journal_tool append-checked FILE PASSWORD V1..V15
+//                                               the same, then fails when the workbook stream
+//                                               saved differs from the file's in records the
+//                                               append does not explain (unencrypted files)
 //   journal_tool dump FILE                      format and non-empty cells of sheet 1
 // A value equal to the no-value mark leaves its cell as it is (it still gets the row's font).
 
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "biff_builder.h"
 #include "journal_writer.h"
+#include "result_row_explains.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -46,9 +55,35 @@ void Dump(const std::string& path) {
     }
 }
 
+std::vector<std::byte> FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) bytes[i] = static_cast<std::byte>(raw[i]);
+    return bytes;
+}
+
+void AppendChecked(const std::string& path, const std::string& password,
+                   const std::vector<std::string>& values) {
+    std::vector<std::byte> before = workbook_test::WorkbookStream(FileBytes(path));
+    if (before.size() < 4096) before.resize(4096);  // as a save pads it
+    const workbook::Workbook book = workbook::Workbook::Open(path);
+    const int row = journal_writer::FindFreeRow(book.Sheet(1));
+    journal_writer::AppendResult(path, password, values);
+    const std::vector<std::string> unexplained = workbook_test::UnexplainedChanges(
+        before, workbook_test::WorkbookStream(FileBytes(path)),
+        journal_writer::ResultRowExplains(row, book.FileFormat() == workbook::Format::Biff8));
+    if (unexplained.empty()) return;
+    std::string text = "the save changed records the append does not explain:";
+    for (const std::string& line : unexplained) text += "\n  " + line;
+    throw std::runtime_error(text);
+}
+
 int Usage() {
     std::cerr << "usage: journal_tool new FILE PASSWORD\n"
                  "       journal_tool append FILE PASSWORD V1 ... V15\n"
+                 "       journal_tool append-checked FILE PASSWORD V1 ... V15\n"
                  "       journal_tool dump FILE\n";
     return 2;
 }
@@ -62,6 +97,8 @@ int main(int argc, char** argv) {
             journal_writer::NewJournal(args[1], args[2]);
         } else if (args.size() == 3 + journal_writer::kColumns && args[0] == "append") {
             journal_writer::AppendResult(args[1], args[2], {args.begin() + 3, args.end()});
+        } else if (args.size() == 3 + journal_writer::kColumns && args[0] == "append-checked") {
+            AppendChecked(args[1], args[2], {args.begin() + 3, args.end()});
         } else if (args.size() == 2 && args[0] == "dump") {
             Dump(args[1]);
         } else {
