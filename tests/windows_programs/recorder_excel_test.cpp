@@ -215,8 +215,9 @@ TEST(RecorderThroughExcel, TenAtOnceAllRecordThroughExcel) {
 
 // ---- an Excel that hangs ----
 
-// The host's recorders give up after 190 ticks of 300 ms.
-constexpr auto HostLimit = 57s;
+// The host's recorders give up after 190 ticks of 300 ms (57 s) from their first tick; a
+// recorder that gives up answers -1 then, a little after 57 s from its start.
+constexpr auto HostLimit = 57s + 3s;
 
 // Makes the first save of the stand-ins started while it lives raise a prompt that blocks, as an
 // invisible Excel's does: that recorder's Excel never answers.
