@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/launch_marker.h"
+#include "journal_cells.h"
 #include "platform/fault_injection.h"
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_layout.h"
@@ -68,23 +69,6 @@ std::string ReadBytes(const fs::path& path) {
     std::stringstream contents;
     contents << in.rdbuf();
     return contents.str();
-}
-
-// The cells of the journal's first sheet: the header row, the rows below it up to the first
-// without a student, each with every journal column and the layout marker's.
-using Cells = std::vector<std::vector<std::string>>;
-Cells JournalCells(const std::string& path) {
-    workbook::Workbook book = workbook::Workbook::Open(path);
-    const workbook::Worksheet& sheet = book.Sheet(1);
-    Cells cells;
-    for (int row = 1; row == 1 || !sheet.CellText(row, 3).empty(); ++row) {
-        std::vector<std::string> line;
-        for (int column = 1; column <= JournalColumns; ++column) {
-            line.push_back(sheet.CellText(row, column));
-        }
-        cells.push_back(std::move(line));
-    }
-    return cells;
 }
 
 const char* FaultName(InjectedFault fault) {

@@ -18,6 +18,7 @@
 
 #include "common/launch_marker.h"
 #include "cut_disk.h"
+#include "journal_cells.h"
 #include "platform/power_cut.h"
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_layout.h"
@@ -84,23 +85,6 @@ RunEnd RunRecorder(const std::string& path, const std::string& student) {
     }
     EXPECT_TRUE(hooks.quit) << "the run did not end";
     return {hooks.notified, hooks.errors, hooks.recordedAfterChanges};
-}
-
-// The cells of the journal's first sheet: the header row and the rows below it up to the first
-// without a student.
-using Cells = std::vector<std::vector<std::string>>;
-Cells JournalCells(const std::string& path) {
-    workbook::Workbook book = workbook::Workbook::Open(path);
-    const workbook::Worksheet& sheet = book.Sheet(1);
-    Cells cells;
-    for (int row = 1; row == 1 || !sheet.CellText(row, 3).empty(); ++row) {
-        std::vector<std::string> line;
-        for (int column = 1; column <= JournalColumns; ++column) {
-            line.push_back(sheet.CellText(row, column));
-        }
-        cells.push_back(std::move(line));
-    }
-    return cells;
 }
 
 // A student whose row a journal may have after the earlier rows, in this order: exactly once when
