@@ -442,7 +442,6 @@ void RecorderRun::TakeAFreeBackupName(const std::string& path, Take take) {
         const int n = i < BackupNumberDrawn ? (drawn + i) % BackupNumberDrawn : i;
         try {
             take(BackupPath(path, n));
-            backupMade_ = true;
             return;
         } catch (const platform::OsError& error) {
             if (error.Code() != platform::ErrorFileExists) throw;
@@ -503,17 +502,11 @@ void RecorderRun::WriteBack() {
 }
 
 // A leftover here does no harm: the next recorder finds the recorded new journal in the results
-// file and only deletes the rollback copy.
+// file and only deletes the rollback copy. The folder needs no flush here: the rollback copy's
+// flush made a created results file's name durable, and a backup's name was flushed when it
+// was taken.
 void RecorderRun::FinishWriteBack() noexcept {
     RemoveTempWorkbook();
-    if (createdResultsFile_ || backupMade_) {
-        try {
-            // The new names of a created results file and of a backup.
-            platform::FlushFolder(ExtractDirPart(HeldFile.Path()));
-        } catch (const std::exception&) {
-            // The journal's bytes are on the disk; only a new name may be lost to a power cut.
-        }
-    }
     rollback_.Remove();
     try {
         HeldFile.Close();

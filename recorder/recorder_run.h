@@ -96,9 +96,10 @@ class RunHooks {
 //     into the temporary workbook (in place, or under its name for a fresh journal) and closed.
 //  4. Written back. The saved journal's length and checksum were recorded in the rollback copy
 //     and flushed; then the journal went through the save buffer into HeldFile and was flushed.
-//     From here the result counts as recorded: the temporary workbook is deleted, the folder
-//     flushed when it has a new name (a created results file, a backup), the rollback copy deleted
-//     and HeldFile closed, which releases the lock; a failure among these is no failure of the run.
+//     From here the result counts as recorded: the temporary workbook is deleted, the rollback
+//     copy deleted and HeldFile closed, which releases the lock; a failure among these is no
+//     failure of the run. (New names are durable already: a created results file's by the
+//     rollback copy's folder flush, a backup's by the flush that followed its rename.)
 //  5. Notified. The host received 0 and the program ends.
 //
 // A watchdog watches states 1 to 3, where the run waits for Excel: when the run has not reached
@@ -232,8 +233,7 @@ class RecorderRun {
     bool unfinishedNewFile_ = false;
     // The results file holds the whole new journal (written back, perhaps not yet flushed).
     bool newJournalInFile_ = false;
-    bool backupMade_ = false;  // the previous journal was set aside under a backup name
-    std::string temp_;         // the temporary workbook's path, once the run has chosen it
+    std::string temp_;  // the temporary workbook's path, once the run has chosen it
     std::optional<std::size_t> savedSize_;  // the saved journal's length in the save buffer
     RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
     std::mutex filesMutex_;
