@@ -15,6 +15,8 @@
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   power_cut.cpp    the test-only recording of the file layer's changes to the disk, from which
 //                    a test builds the disk as a power cut would leave it
+//   process.cpp      Process::ReadOutputLine, ReadAllOutput (over the backend's ReadOutput),
+//                    ProgramBesideThisOne
 //   random.cpp       RandomGenerator
 //   watchdog.cpp     Watchdog (a deadline watched on a thread of its own)
 //   whole_file.cpp   AllocateFileBuffer (the buffer a whole file is read into)
@@ -28,7 +30,12 @@
 //   window.h             struct Window::Native; Window() (a fresh handle, unique among the
 //                        user's live windows, gone with its owner), ~Window(), Window::ServeOne
 //                        (sets the sender's process id while the procedure runs), SendMessage
-//                        (blocks until answered; 0 for an absent window or another user's)
+//                        (blocks until answered; 0 for an absent window or another user's);
+//                        Windows: the window's OwnProcedure answers outside ServeOne
+//   process.h            struct Process::Native; Process (an exact argument list, the options'
+//                        folder and streams, no other handle inherited), ~Process (as its
+//                        ChildLifetime says), moves, Id, ExitStatus, Wait, WaitFor, Kill,
+//                        WriteInput, CloseInput, ReadOutput (with a time limit); ThisProgramPath
 //   clock.h              Sleep, TickCountMs, ClockSeed
 //   watchdog.h           EndProcessNow (exit code 0 at once, from any thread)
 //   code_page.h          Utf8ToCodePage, CodePageToUtf8 (a stateful converter is flushed)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -56,6 +57,17 @@ class Window {
     // procedure call. Windows does not tell a window who sent a message: 0 there.
     std::int32_t SenderProcessId() const { return senderProcessId_; }
 
+    // A procedure of the window's own for the messages that reach it outside its ServeOne. On
+    // Windows the system delivers a message sent to any window of the thread while the message
+    // loop serves the main window, so that a host can give each child a window of its own and
+    // tell whose answer a message is by the window it reaches. On Linux a window's messages are
+    // read by its own ServeOne alone (the loop serves the main window), so this procedure is
+    // never called there: a host tells its children apart by SenderProcessId. The procedure
+    // must not throw (the system's frames cannot carry an exception): one that escapes it ends
+    // the program.
+    void SetOwnProcedure(WindowProcedure procedure) { ownProcedure_ = std::move(procedure); }
+    const WindowProcedure& OwnProcedure() const { return ownProcedure_; }
+
     // The backend's part, for the backend's own code (its message loop waits on it).
     const Native& NativePart() const { return *native_; }
 
@@ -64,6 +76,7 @@ class Window {
     WindowHandle handle_ = 0;
     std::int32_t senderProcessId_ = 0;
     std::chrono::milliseconds messageReadTimeout_{1000};
+    WindowProcedure ownProcedure_;
 };
 
 // Sends a message and waits for the reply; returns 0 at once when no window of this user

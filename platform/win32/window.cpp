@@ -22,6 +22,14 @@ Window::Native* NativeOf(HWND window) {
     return reinterpret_cast<Window::Native*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// The answer of a window's own procedure, which must not throw: an exception cannot pass through
+// the system's frames, and one that escapes ends the program here.
+LRESULT OwnProcedureAnswer(const WindowProcedure& procedure, UINT message, WPARAM wParam,
+                           LPARAM lParam) noexcept {
+    // The parameters are 32-bit values in the messages these programs exchange.
+    return procedure(message, static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam));
+}
+
 // Window messages from WM_USER on are the programs' own; the rest belong to the system.
 LRESULT CALLBACK HiddenFormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window::Native* native = NativeOf(window);
@@ -31,6 +39,10 @@ LRESULT CALLBACK HiddenFormProcedure(HWND window, UINT message, WPARAM wParam, L
         return 0;
     }
     if (message < WM_USER) return ::DefWindowProcW(window, message, wParam, lParam);
+    // Outside ServeOne the window's own procedure answers, if it has one.
+    if (native->serving == nullptr && native->owner != nullptr && native->owner->OwnProcedure()) {
+        return OwnProcedureAnswer(native->owner->OwnProcedure(), message, wParam, lParam);
+    }
     // The procedure runs only inside ServeOne, once per message, and never after it failed.
     if (native->serving == nullptr || !*native->serving || native->failure) return 0;
     ++native->served;
@@ -71,6 +83,7 @@ Window::Window(const std::function<WindowHandle()>&) : native_(std::make_unique<
     if (window == nullptr) throw win32::SystemError(::GetLastError(), "create the hidden window");
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native_.get()));
     native_->window = window;
+    native_->owner = this;
     // Window handles are 32-bit values, sign-extended in 64-bit processes.
     handle_ = static_cast<WindowHandle>(reinterpret_cast<std::intptr_t>(window));
 }

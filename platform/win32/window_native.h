@@ -11,6 +11,8 @@ namespace platform {
 // its window procedure needs while Window::ServeOne lets it serve.
 struct Window::Native {
     HWND window = nullptr;
+    // The window itself, for its own procedure (Window::OwnProcedure).
+    const Window* owner = nullptr;
     // The procedure for the messages that arrive during ServeOne; none at other times (messages
     // that arrive while the program shows an error box are answered with 0).
     const WindowProcedure* serving = nullptr;
