@@ -1,5 +1,8 @@
 #pragma once
 
+// The errors the engine throws, shared by every layer of it (container, records, encryption,
+// model) and by its callers.
+
 #include <stdexcept>
 #include <string>
 

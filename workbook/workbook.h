@@ -10,7 +10,7 @@
 
 #include "platform/file_replacement.h"
 #include "platform/whole_file.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/model/password_hash.h"
 #include "workbook/model/worksheet.h"
 #include "workbook/records/format.h"

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "workbook/container/compound_file.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "workbook/container/compound_file.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/workbook.h"
 
 namespace {

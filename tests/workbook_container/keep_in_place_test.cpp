@@ -10,7 +10,7 @@
 
 #include "tests/workbook_container/cfb_test_util.h"
 #include "workbook/container/compound_file.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "common/text.h"
 #include "workbook/container/compound_file.h"
 #include "workbook/container/compound_format.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 namespace workbook {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 namespace workbook::encryption {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "workbook/container/format_error.h"
 #include "workbook/encryption/block_keystream.h"
 #include "workbook/encryption/file_pass.h"
+#include "workbook/error.h"
 #include "workbook/records/record_ids.h"
 
 namespace workbook::encryption {

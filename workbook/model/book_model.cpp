@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/records/continued_reader.h"
 #include "workbook/records/record_reader.h"
 #include "workbook/records/record_writer.h"

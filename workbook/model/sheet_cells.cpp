@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/model/cell_text.h"
 #include "workbook/model/sheet_model.h"
 

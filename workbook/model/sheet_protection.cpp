@@ -1,7 +1,7 @@
 // Sheet protection with the legacy 16-bit password hash. Protecting covers the sheet's contents,
 // objects and scenarios, as Excel's Protect does by default.
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/model/password_hash.h"
 #include "workbook/model/sheet_model.h"
 

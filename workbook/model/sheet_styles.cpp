@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/model/sheet_model.h"
 #include "workbook/model/text_metrics.h"
 #include "workbook/records/record_writers.h"

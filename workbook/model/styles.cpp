@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/records/continued_reader.h"
 #include "workbook/records/record_writers.h"
 

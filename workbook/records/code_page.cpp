@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/code_page.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 namespace workbook {
 

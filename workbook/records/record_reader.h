@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 #include "workbook/records/byte_io.h"
 #include "workbook/records/record_ids.h"
 

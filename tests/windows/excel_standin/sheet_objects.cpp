@@ -5,7 +5,7 @@
 #include "tests/windows/excel_standin/excel_constants.h"
 #include "tests/windows/excel_standin/excel_objects.h"
 #include "tests/windows/excel_standin/variant_values.h"
-#include "workbook/container/format_error.h"
+#include "workbook/error.h"
 
 namespace excel_standin {
 
