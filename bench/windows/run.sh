@@ -6,7 +6,10 @@
 #   2. a crowd: CROWD recorders (default 30) started at once on one journal; the time from the
 #      first start to the last answer, and whether every row is in the journal exactly once;
 #   3. start to message again, with the test-only Excel stand-in registered as a local server
-#      (another process, as Excel is): the recorder drives it through COM automation.
+#      (another process, as Excel is): the recorder drives it through COM automation;
+#   4. where such a run's hold of the journal goes: excel_hold_bench drives the claim and the update
+#      run against the same local server and splits the hold into its automation calls and the
+#      recorder's own work, on journals of HOLD_ROWS rows (default 100,1000), HOLD_RUNS runs each.
 # Usage: bench/windows/run.sh [ROUNDS [CROWD]]. Cross-builds build-windows/ first (a configured
 # tree is reused) and boots a private Wine prefix with the null graphics driver under it.
 set -euo pipefail
@@ -22,9 +25,10 @@ if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=OFF >/dev/null
 fi
-# The Excel stand-in is built with the tests only.
-cmake -S . -B build-windows -DLEDGRA_TESTS=ON >/dev/null
-cmake --build build-windows -j2 --target Ledgra ledgra-host xlsdump excel_standin_server >/dev/null
+# The Excel stand-in is built with the tests only, excel_hold_bench with the benchmarks.
+cmake -S . -B build-windows -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=ON >/dev/null
+cmake --build build-windows -j2 \
+    --target Ledgra ledgra-host xlsdump excel_standin_server excel_hold_bench >/dev/null
 
 export WINEPREFIX=$BUILD/wine-bench
 export WINEARCH=$WINDOWS_WINEARCH
@@ -67,3 +71,8 @@ echo "journal: $(echo "$ROWS" | grep -c .) rows, $(echo "$STUDENTS" | sort -u | 
 echo "== $ROUNDS single runs through the Excel stand-in as a local server (another process)"
 wine regedit /S "$(winepath -w "$BUILD/excel-standin-local.reg")" </dev/null >/dev/null 2>&1
 host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\excel.xls'
+
+echo "== where an Excel run's hold goes, through the same local server"
+wine "$BUILD/excel_hold_bench.exe" --rows "${HOLD_ROWS:-100,1000}" --runs "${HOLD_RUNS:-3}" \
+    --folder 'C:\bench\hold' </dev/null | tr -d '\r'
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
