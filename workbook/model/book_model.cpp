@@ -9,9 +9,10 @@
 #include <string>
 
 #include "workbook/error.h"
-#include "workbook/records/continued_reader.h"
+#include "workbook/records/book_records.h"
 #include "workbook/records/record_reader.h"
 #include "workbook/records/record_writer.h"
+#include "workbook/records/sheet_records.h"
 
 namespace workbook {
 
@@ -59,18 +60,18 @@ void BookModel::Load() {
     const RecordRef bof = ReadRecordAt(bytes, 0, bytes.size());
     if (bof.id != kBof || bof.size < 4)
         throw FormatError("the workbook stream does not start with BOF");
-    const int version = GetU16(bytes, bof.DataOffset());
-    const int type = GetU16(bytes, bof.DataOffset() + 2);
+    const Bof head = ReadBof(bytes, bof);
+    const int version = head.version;
     Format format;
-    if (version == 0x0600) {
+    if (version == kBiff8Version) {
         format = Format::Biff8;
-    } else if (version == 0x0500) {
+    } else if (version == kBiff5Version) {
         format = Format::Biff5;
     } else {
         throw FormatError("unsupported workbook version (BOF version " + std::to_string(version) +
                           "): only Excel 5.0/95 (BIFF5) and 97-2003 (BIFF8) workbooks are read");
     }
-    if (type != 0x0005)
+    if (head.type != kGlobalsSubstream)
         throw FormatError("the workbook stream does not start with workbook globals");
 
     int codePage = format == Format::Biff8 ? 1200 : 1252;
@@ -87,8 +88,9 @@ void BookModel::Load() {
             case kFilePass:
                 break;  // the stream comes decrypted; the record is written back as it was
             case kCodePage:
-                if (record.size >= 2 && format == Format::Biff5) {
-                    codePage = GetU16(bytes, record.DataOffset());
+                if (const auto value = ReadValue16(bytes, record);
+                    value && format == Format::Biff5) {
+                    codePage = *value;
                 }
                 break;
             case kFont:
@@ -137,24 +139,11 @@ void BookModel::Load() {
     if (!sharedStrings.empty()) book_->sharedStrings.Read(bytes, std::move(sharedStrings));
 
     for (const RecordRef& record : boundSheets) {
-        RequireSize(record, 7, "BOUNDSHEET");
+        BoundSheet read = ReadBoundSheet(bytes, record, format, book_->codePage);
         SheetEntry entry;
-        entry.begin = GetU32(bytes, record.DataOffset());
-        entry.type = GetU8(bytes, record.DataOffset() + 5);
-        const std::size_t nameAt = record.DataOffset() + 6;
-        const std::size_t length = GetU8(bytes, nameAt);
-        if (format == Format::Biff5) {
-            if (length > record.size - 7u) throw FormatError("sheet name longer than its record");
-            entry.name = book_->codePage.ToUtf8(
-                std::string_view(reinterpret_cast<const char*>(bytes.data() + nameAt + 1), length));
-        } else {
-            const RecordRef one[1] = {record};
-            ContinuedReader reader(bytes, one, nameAt);
-            Utf16Decoder decoder;
-            auto emit = [&](char32_t c) { AppendUtf8(entry.name, c); };
-            ReadUnicodeString(reader, false, [&](char16_t u) { decoder.Push(u, emit); });
-            decoder.Finish(emit);
-        }
+        entry.begin = read.position;
+        entry.type = read.type;
+        entry.name = std::move(read.name);
         if (entry.begin >= bytes.size() || bytes.size() - entry.begin < kHeaderSize ||
             GetU16(bytes, entry.begin) != kBof) {
             throw FormatError("sheet \"" + entry.name + "\" does not start where its entry says");
@@ -197,7 +186,8 @@ StreamOutput BookModel::WriteStream() const {
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
             case ItemKind::BoundSheet:
-                sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize);
+                sheetOffsetFields.push_back(writer.BufferPosition() + kHeaderSize +
+                                            kBoundSheetPositionAt);
                 writer.WriteRaw(source.subspan(item.offset, item.length));
                 break;
             case ItemKind::SharedStrings:
@@ -211,7 +201,7 @@ StreamOutput BookModel::WriteStream() const {
                     (!book_->sharedStrings.Present() && !needStrings)) {
                     const std::size_t at = writer.BufferPosition();
                     writer.WriteRaw(source.subspan(item.offset, item.length));
-                    ShiftPositions(out, at, 2, 8, stringsShift);
+                    ShiftPositions(out, at, kExtSstBucketsAt, kExtSstBucketSize, stringsShift);
                 }
                 break;
         }
@@ -232,7 +222,7 @@ StreamOutput BookModel::WriteStream() const {
         const std::size_t indexAt =
             copiedAt + ReadRecordAt(source, entry.begin, entry.end).End() - entry.begin;
         if (out.size() - indexAt < kHeaderSize || GetU16(Bytes(out), indexAt) != kIndex) continue;
-        ShiftPositions(out, indexAt, book_->format == Format::Biff8 ? 12 : 8, 4,
+        ShiftPositions(out, indexAt, IndexPositionsAt(book_->format), 4,
                        static_cast<std::int64_t>(start) - static_cast<std::int64_t>(entry.begin));
     }
     if (output.Position() < kMinimumStreamSize) {

@@ -4,12 +4,13 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "workbook/records/book_records.h"
 #include "workbook/records/byte_io.h"
 #include "workbook/records/code_page.h"
 #include "workbook/records/font_record.h"
 #include "workbook/records/record_ids.h"
 #include "workbook/records/record_writer.h"
-#include "workbook/records/record_writers.h"
+#include "workbook/records/sheet_records.h"
 
 namespace workbook {
 
@@ -42,11 +43,11 @@ std::vector<std::byte> NewWorkbookStream() {
     RecordWriter b(out, Format::Biff5);
     const CodePage cyrillic(1251);
     // Workbook globals.
-    Record(b, kBof, {0x00, 0x05, 0x05, 0x00, 0x6C, 0x09, 0xC9, 0x07});
+    WriteBof(b, {kBiff5Version, kGlobalsSubstream, 0x096C, 0x07C9});
     Record(b, kInterfaceHdr, {});
     Record(b, kMms, {0x00, 0x00});
     Record(b, kInterfaceEnd, {});
-    Record(b, kCodePage, {0xE3, 0x04});  // 1251
+    WriteCodePage(b, 1251);
     Record(b, kWindowProtect, {0x00, 0x00});
     WriteProtect(b, false);
     WritePassword(b, 0);
@@ -74,14 +75,15 @@ std::vector<std::byte> NewWorkbookStream() {
            {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0xC0, 0x20, 0x00, 0x00, 0x00, 0x00,
             0x00, 0x00});
     Record(b, kStyle, {0x00, 0x80, 0x00, 0xFF});  // Normal, built in, XF 0
-    const std::size_t sheetOffsetField = b.BufferPosition() + kHeaderSize;
-    Record(b, kBoundSheet, {0, 0, 0, 0, 0x00, 0x00, 6, 'S', 'h', 'e', 'e', 't', '1'});
+    BoundSheet sheet;
+    sheet.name = "Sheet1";  // a visible worksheet
+    const std::size_t sheetOffsetField = WriteBoundSheet(b, sheet, cyrillic);
     Record(b, kCountry, {0x07, 0x00, 0x07, 0x00});  // Russia
     Record(b, kEof, {});
 
     // Worksheet 1.
     PutU32(out.data() + sheetOffsetField, static_cast<std::uint32_t>(b.BufferPosition()));
-    Record(b, kBof, {0x00, 0x05, 0x10, 0x00, 0x6C, 0x09, 0xC9, 0x07});
+    WriteBof(b, {kBiff5Version, kWorksheetSubstream, 0x096C, 0x07C9});
     Record(b, kCalcMode, {0x01, 0x00});                                   // automatic
     Record(b, kCalcCount, {0x64, 0x00});                                  // 100
     Record(b, kRefMode, {0x01, 0x00});                                    // A1
@@ -96,8 +98,8 @@ std::vector<std::byte> NewWorkbookStream() {
     Record(b, kWsBool, {0xC1, 0x04});
     Record(b, kHCenter, {0x00, 0x00});
     Record(b, kVCenter, {0x00, 0x00});
-    Record(b, kDefColWidth, {0x08, 0x00});
-    WriteDimensions(b, 0, 0, 0, 0);
+    WriteDefColWidth(b, 8);
+    WriteDimensions(b, Dimensions{});
     Record(b, kWindow2, {0xB6, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
     Record(b, kSelection,
            {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,

@@ -3,17 +3,18 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "workbook/records/book_records.h"
 #include "workbook/records/code_page.h"
-#include "workbook/records/record_writers.h"
 
 namespace workbook {
 
 void SharedStrings::Read(Bytes stream, std::vector<biff::RecordRef> records) {
     records_ = std::move(records);
-    biff::RequireSize(records_.front(), 8, "SST");
-    total_ = GetU32(stream, records_.front().DataOffset());
-    const std::uint32_t unique = GetU32(stream, records_.front().DataOffset() + 4);
-    ContinuedReader reader(stream, records_, records_.front().DataOffset() + 8);
+    const biff::SstCounts counts = biff::ReadSstCounts(stream, records_.front());
+    total_ = counts.references;
+    const std::uint32_t unique = counts.strings;
+    ContinuedReader reader(stream, records_,
+                           records_.front().DataOffset() + biff::kSstFirstStringAt);
     const std::size_t end = records_.back().End();
     // Every string takes at least three bytes, whatever the header claims.
     starts_.reserve(std::min<std::size_t>(unique, (end - records_.front().DataOffset()) / 3));
@@ -88,7 +89,7 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
     if (Present()) {
         // The table as read, with its two counts brought up to date in its first record.
         const std::size_t oldStart = records_.front().offset;
-        const std::size_t countsAt = out.size() + biff::kHeaderSize;
+        const std::size_t countsAt = out.size() + biff::kHeaderSize;  // the SST's body
         for (const auto& record : records_) {
             const Bytes whole = stream.subspan(record.offset, biff::kHeaderSize + record.size);
             if (&record == &records_.front()) {
@@ -97,9 +98,9 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
                 output.AppendSource(whole);
             }
         }
-        PutU32(out.data() + countsAt, total);
+        PutU32(out.data() + countsAt + biff::kSstReferencesAt, total);
         if (KeepsIndex()) return;
-        PutU32(out.data() + countsAt + 4, count);
+        PutU32(out.data() + countsAt + biff::kSstStringsAt, count);
         for (std::size_t i = 0; i < starts_.size(); i += bucketSize) {
             const std::size_t shifted = starts_[i] - oldStart + start;
             const std::size_t recordStart = RecordStartOf(starts_[i]) - oldStart + start;
@@ -107,7 +108,7 @@ void SharedStrings::Write(StreamOutput& output, Bytes stream) const {
                                static_cast<std::uint16_t>(shifted - recordStart)});
         }
     } else {
-        biff::BeginSst(builder, total, count);
+        biff::BeginSst(builder, {total, count});
     }
 
     for (std::size_t i = 0; i < added_.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "workbook/records/cell_records.h"
 #include "workbook/records/record_reader.h"
 #include "workbook/records/record_writer.h"
+#include "workbook/records/sheet_records.h"
 #include "workbook/records/stream_output.h"
 
 namespace workbook {
@@ -89,7 +90,7 @@ class SheetModel final : public Worksheet {
         bool edited = false;       // written anew rather than as read
         std::uint32_t offset = 0;  // the ROW record read, with its CONTINUE records; length 0: none
         std::uint32_t length = 0;
-        std::array<std::uint8_t, 16> body{};
+        biff::RowBody body{};
     };
     // A MULRK or MULBLANK record read: where it lies and how many cells it holds.
     struct CellGroup {

@@ -6,6 +6,7 @@
 //   AddPlaceholders                     where rebuilt records go when the sheet had none
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/huge_pages.h"
@@ -49,8 +50,8 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                 GetU16(stream, data + kTextAt) > record.size - kByteTextAt) {
                 FailTextPastRecord(record);
             }
-            PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)),
-                          GetU16(stream, data + 4), CellKind::Raw, false, record.offset,
+            const CellHead head = ReadCellHead(stream, data);
+            PushCell(Cell{Key(head.row, head.column), head.xf, CellKind::Raw, false, record.offset,
                           static_cast<std::uint32_t>(next - record.offset)});
             if (!seen[static_cast<int>(ItemKind::Cells)]) placeholder(ItemKind::Cells);
             position = next;
@@ -96,13 +97,12 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
             case kPassword:
             case kObjProtect:
             case kScenProtect: {
-                const bool on = record.size >= 2 && GetU16(stream, record.DataOffset()) != 0;
+                const std::optional<std::uint16_t> value = ReadValue16(stream, record);
+                const bool on = value && *value != 0;
                 if (record.id == kProtect) readProtection_.sheet = on;
                 if (record.id == kObjProtect) readProtection_.objects = on;
                 if (record.id == kScenProtect) readProtection_.scenarios = on;
-                if (record.id == kPassword && record.size >= 2) {
-                    readProtection_.passwordHash = GetU16(stream, record.DataOffset());
-                }
+                if (record.id == kPassword && value) readProtection_.passwordHash = *value;
                 seen[static_cast<int>(ItemKind::Protection)] = true;
                 items_.push_back({ItemKind::Protection, record.offset,
                                   static_cast<std::uint32_t>(next - position)});
@@ -126,11 +126,10 @@ void SheetModel::Parse(std::size_t begin, std::size_t end) {
                     placeholder(ItemKind::Cells);
                     break;
                 }
-                if (record.id == kDefColWidth && record.size >= 2) {
-                    defaultColumnChars_ = GetU16(stream, record.DataOffset());
-                }
-                if (record.id == kStandardWidth && record.size >= 2) {
-                    standardWidth_ = GetU16(stream, record.DataOffset());
+                if (record.id == kDefColWidth || record.id == kStandardWidth) {
+                    const std::optional<std::uint16_t> value = ReadValue16(stream, record);
+                    if (value && record.id == kDefColWidth) defaultColumnChars_ = *value;
+                    if (value && record.id == kStandardWidth) standardWidth_ = *value;
                 }
                 items_.push_back(
                     {ItemKind::Raw, record.offset, static_cast<std::uint32_t>(next - position)});
@@ -174,11 +173,11 @@ void SheetModel::FailOutside(const Cell& cell) {
 void SheetModel::ReadMultipleCells(const RecordRef& record, std::size_t groupEnd) {
     const Bytes stream = book_.stream;
     const std::size_t data = record.DataOffset();
-    const int row = GetU16(stream, data);
-    const int column = GetU16(stream, data + 2);
-    const std::size_t width = record.id == kMulRk ? 6 : 2;
-    const std::size_t count = (record.size - 6) / width;
-    if ((record.size - 6) % width != 0 || count == 0) {
+    const int row = GetU16(stream, data + kCellRowAt);
+    const int column = GetU16(stream, data + kCellColumnAt);
+    const std::size_t width = RunEntrySize(record.id);
+    const std::size_t count = (record.size - kRunFixedSize) / width;
+    if ((record.size - kRunFixedSize) % width != 0 || count == 0) {
         throw FormatError("multiple-cell record at offset " + std::to_string(record.offset) +
                           " has an inconsistent length");
     }
@@ -186,7 +185,7 @@ void SheetModel::ReadMultipleCells(const RecordRef& record, std::size_t groupEnd
     groups_.push_back({record.offset, static_cast<std::uint32_t>(groupEnd - record.offset),
                        static_cast<std::uint32_t>(count)});
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = data + 4 + i * width;
+        const std::size_t at = data + kRunEntriesAt + i * width;
         Cell cell{Key(row, column + static_cast<int>(i)),
                   GetU16(stream, at),
                   record.id == kMulRk ? CellKind::MulRk : CellKind::MulBlank,
@@ -204,51 +203,39 @@ void SheetModel::ReadCell(const RecordRef& record, const CellRecord& kind, std::
         ReadMultipleCells(record, groupEnd);
         return;
     }
-    const Bytes stream = book_.stream;
-    const std::size_t data = record.DataOffset();
-    PushCell(Cell{Key(GetU16(stream, data), GetU16(stream, data + 2)), GetU16(stream, data + 4),
-                  CellKind::Raw, false, record.offset,
+    const CellHead head = ReadCellHead(book_.stream, record.DataOffset());
+    PushCell(Cell{Key(head.row, head.column), head.xf, CellKind::Raw, false, record.offset,
                   static_cast<std::uint32_t>(groupEnd - record.offset)});
 }
 
 void SheetModel::ReadRow(const RecordRef& record, std::size_t groupEnd) {
-    RequireSize(record, 16, "ROW");
-    const Bytes stream = book_.stream;
-    const int row = GetU16(stream, record.DataOffset());
+    const RowBody body = biff::ReadRow(book_.stream, record);
+    const int row = RowNumber(body);
     if (row >= MaxRows()) throw FormatError("ROW record for a row outside the sheet");
     if (rows_.size() <= static_cast<std::size_t>(row)) rows_.resize(row + 1);
     RowInfo& info = rows_[row];
     info.present = true;
     info.offset = record.offset;
     info.length = static_cast<std::uint32_t>(groupEnd - record.offset);
-    for (std::size_t i = 0; i < 16; ++i) info.body[i] = GetU8(stream, record.DataOffset() + i);
+    info.body = body;
 }
 
 void SheetModel::ReadColumnInfo(const RecordRef& record) {
-    RequireSize(record, 10, "COLINFO");
-    const Bytes stream = book_.stream;
-    const std::size_t data = record.DataOffset();
-    const int first = GetU16(stream, data);
-    const int last = std::min<int>(GetU16(stream, data + 2), 255);
+    const ColInfo info = ReadColInfo(book_.stream, record);
+    const int first = info.first;
+    const int last = std::min<int>(info.last, 255);
     Column column;
     column.present = true;
-    column.width = GetU16(stream, data + 4);
-    column.xf = GetU16(stream, data + 6);
-    column.options = GetU16(stream, data + 8);
-    column.reserved = record.size >= 12 ? GetU16(stream, data + 10) : 0;
+    column.width = info.width;
+    column.xf = info.xf;
+    column.options = info.options;
+    column.reserved = info.reserved;
     for (int c = first; c <= last; ++c) columns_[c] = column;
 }
 
 void SheetModel::ReadDimensions(const RecordRef& record) {
-    const Bytes stream = book_.stream;
-    const std::size_t data = record.DataOffset();
-    if (book_.format == Format::Biff8 && record.size >= 12) {
-        readDimensions_ = {GetU32(stream, data), GetU32(stream, data + 4), GetU16(stream, data + 8),
-                           GetU16(stream, data + 10)};
-        dimensionsRead_ = true;
-    } else if (book_.format == Format::Biff5 && record.size >= 8) {
-        readDimensions_ = {GetU16(stream, data), GetU16(stream, data + 2), GetU16(stream, data + 4),
-                           GetU16(stream, data + 6)};
+    if (const auto range = biff::ReadDimensions(book_.stream, record, book_.format)) {
+        readDimensions_ = {range->firstRow, range->rowEnd, range->firstColumn, range->columnEnd};
         dimensionsRead_ = true;
     }
 }

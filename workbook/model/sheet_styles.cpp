@@ -9,7 +9,7 @@
 #include "workbook/error.h"
 #include "workbook/model/sheet_model.h"
 #include "workbook/model/text_metrics.h"
-#include "workbook/records/record_writers.h"
+#include "workbook/records/sheet_records.h"
 
 namespace workbook {
 

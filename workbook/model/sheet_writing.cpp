@@ -14,7 +14,8 @@
 #include <span>
 
 #include "workbook/model/sheet_model.h"
-#include "workbook/records/record_writers.h"
+#include "workbook/records/cell_records.h"
+#include "workbook/records/sheet_records.h"
 
 namespace workbook {
 
@@ -136,8 +137,8 @@ void SheetModel::WriteColumnInfo(RecordWriter& writer, const Item& item, bool la
                                  ColumnWriting& state) const {
     if (item.length != 0) {
         const Bytes record = book_.stream.subspan(item.offset, item.length);
-        const int first = GetU16(record, kHeaderSize);
-        const int end = GetU16(record, kHeaderSize + 2);
+        const int first = GetU16(record, kHeaderSize + kColInfoFirstAt);
+        const int end = GetU16(record, kHeaderSize + kColInfoLastAt);
         // Changed columns that no record read covers go in order among the records.
         WriteChangedColumns(writer, 0, first - 1, state);
         bool touched = false;
@@ -163,9 +164,8 @@ void SheetModel::WriteColumnInfo(RecordWriter& writer, const Item& item, bool la
                 }
                 const std::size_t at = writer.BufferPosition();
                 writer.WriteRaw(record);
-                PutU16(writer.Buffer().data() + at + kHeaderSize, static_cast<std::uint16_t>(c));
-                PutU16(writer.Buffer().data() + at + kHeaderSize + 2,
-                       static_cast<std::uint16_t>(keptEnd));
+                SetColInfoColumns(writer.Buffer().data() + at, static_cast<std::uint16_t>(c),
+                                  static_cast<std::uint16_t>(keptEnd));
                 c = keptEnd + 1;
             }
         }
@@ -203,7 +203,8 @@ void SheetModel::WriteDimensions(RecordWriter& writer, const Item& item) const {
         writer.WriteRaw(book_.stream.subspan(item.offset, item.length));
         return;
     }
-    biff::WriteDimensions(writer, range.firstRow, range.rowEnd, range.firstColumn, range.columnEnd);
+    biff::WriteDimensions(writer,
+                          {range.firstRow, range.rowEnd, range.firstColumn, range.columnEnd});
 }
 
 void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t end) const {
@@ -235,8 +236,9 @@ void SheetModel::WriteRawCells(RecordWriter& writer, std::size_t& i, std::size_t
 bool SheetModel::WholeGroupAsRead(std::size_t from, std::size_t to) const {
     const CellGroup& group = groups_[cells_[from].b];
     if (to - from != group.count) return false;
-    const std::size_t width = cells_[from].kind == CellKind::MulRk ? 6 : 2;
-    const std::size_t xfs = group.offset + kHeaderSize + 4;
+    const std::size_t width =
+        RunEntrySize(cells_[from].kind == CellKind::MulRk ? kMulRk : kMulBlank);
+    const std::size_t xfs = group.offset + kHeaderSize + kRunEntriesAt;
     for (std::size_t k = from; k < to; ++k) {
         if (GetU16(book_.stream, xfs + (k - from) * width) != cells_[k].xf) return false;
     }

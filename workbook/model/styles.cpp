@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "workbook/error.h"
-#include "workbook/records/continued_reader.h"
-#include "workbook/records/record_writers.h"
+#include "workbook/records/book_records.h"
 
 namespace workbook {
+
+using biff::XfSize;
 
 namespace {
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::uint8_t kUsedNumberFormat = 0x04;
 constexpr std::uint8_t kUsedFont = 0x08;
 constexpr std::uint8_t kUsedAlignment = 0x10;
-
-std::size_t XfSize(Format format) { return format == Format::Biff5 ? 16 : 20; }
 
 std::string BuiltInFormat(int index) {
     switch (index) {
@@ -80,24 +79,6 @@ std::string BuiltInFormat(int index) {
     }
 }
 
-// Reads a string whose length and, in BIFF8, option byte precede it.
-std::string ReadRecordString(Bytes stream, const biff::RecordRef& record, std::size_t at,
-                             bool longLength, Format format, const CodePage& codePage) {
-    ContinuedReader reader(stream, std::span(&record, 1), at);
-    std::string text;
-    if (format == Format::Biff8) {
-        Utf16Decoder decoder;
-        auto emit = [&](char32_t c) { AppendUtf8(text, c); };
-        ReadUnicodeString(reader, longLength, [&](char16_t u) { decoder.Push(u, emit); });
-        decoder.Finish(emit);
-        return text;
-    }
-    const std::size_t length = longLength ? reader.U16() : reader.U8();
-    std::string bytes;
-    reader.Chars(length, false, [&](char16_t u) { bytes.push_back(static_cast<char>(u)); });
-    return codePage.ToUtf8(bytes);
-}
-
 }  // namespace
 
 Xf::Xf(Format format, Bytes body) {
@@ -149,32 +130,18 @@ void Xf::MakeCellXf() {
 }
 
 void StyleTable::ReadFont(Bytes stream, const biff::RecordRef& record) {
-    biff::RequireSize(record, 15, "FONT");
-    const Bytes body = record.Data(stream);
-    Font font;
-    font.height = GetU16(body, 0);
-    font.options = GetU16(body, 2);
-    font.color = GetU16(body, 4);
-    font.weight = GetU16(body, 6);
-    font.escapement = GetU16(body, 8);
-    font.underline = GetU8(body, 10);
-    font.family = GetU8(body, 11);
-    font.charset = GetU8(body, 12);
-    font.name =
-        ReadRecordString(stream, record, record.DataOffset() + 14, false, format_, codePage_);
-    fonts_.push_back(std::move(font));
+    fonts_.push_back(biff::ReadFont(stream, record, format_, codePage_));
 }
 
 void StyleTable::ReadXf(Bytes stream, const biff::RecordRef& record) {
-    biff::RequireSize(record, XfSize(format_), "XF");
-    xfs_.emplace_back(format_, record.Data(stream));
+    xfs_.emplace_back(format_, biff::ReadXf(stream, record, format_));
 }
 
 void StyleTable::ReadFormat(Bytes stream, const biff::RecordRef& record) {
     biff::RequireSize(record, 3, "FORMAT");
     const int index = GetU16(stream, record.DataOffset());
-    formats_[index] = ReadRecordString(stream, record, record.DataOffset() + 2,
-                                       format_ == Format::Biff8, format_, codePage_);
+    formats_[index] = biff::ReadRecordString(stream, record, record.DataOffset() + 2,
+                                             format_ == Format::Biff8, format_, codePage_);
 }
 
 void StyleTable::FinishReading() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "workbook/model/alignment.h"
+#include "workbook/records/book_records.h"
 #include "workbook/records/byte_io.h"
 #include "workbook/records/code_page.h"
 #include "workbook/records/font_record.h"
@@ -36,8 +37,7 @@ class Xf {
     void MakeCellXf();
 
     Bytes Body(Format format) const {
-        return Bytes(reinterpret_cast<const std::byte*>(bytes_.data()),
-                     format == Format::Biff5 ? 16 : 20);
+        return Bytes(reinterpret_cast<const std::byte*>(bytes_.data()), biff::XfSize(format));
     }
     bool operator==(const Xf&) const = default;
 

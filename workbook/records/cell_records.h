@@ -2,14 +2,19 @@
 
 // The records that hold cells, in one table: how each holds its cells, what its value is, the
 // shortest body it can have and where its text lies. Reading, decoding and measuring a sheet
-// look a record up here once instead of listing cell record identifiers of their own.
+// look a record up here once instead of listing cell record identifiers of their own. The
+// writers of the cell records the engine composes follow the table, on the same offsets.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string_view>
 
+#include "workbook/records/byte_io.h"
 #include "workbook/records/record_ids.h"
+#include "workbook/records/record_writer.h"
 
 namespace workbook::biff {
 
@@ -19,6 +24,29 @@ inline constexpr std::size_t kCellRowAt = 0;
 inline constexpr std::size_t kCellColumnAt = 2;
 inline constexpr std::size_t kCellXfAt = 4;
 inline constexpr std::size_t kCellValueAt = 6;
+
+// The row, column and XF at the start of a cell record's body at `data`.
+struct CellHead {
+    std::uint16_t row = 0;
+    std::uint16_t column = 0;
+    std::uint16_t xf = 0;
+};
+// Always inline: reading a sheet calls it for every cell.
+[[gnu::always_inline]] inline CellHead ReadCellHead(Bytes stream, std::size_t data) {
+    return {GetU16(stream, data + kCellRowAt), GetU16(stream, data + kCellColumnAt),
+            GetU16(stream, data + kCellXfAt)};
+}
+inline void PutCellHead(std::byte* body, const CellHead& head) {
+    PutU16(body + kCellRowAt, head.row);
+    PutU16(body + kCellColumnAt, head.column);
+    PutU16(body + kCellXfAt, head.xf);
+}
+
+// MULRK and MULBLANK: the row and first column, then one entry per cell (its XF, in MULRK
+// followed by its RK value), then the last column.
+inline constexpr std::size_t kRunEntriesAt = 4;
+inline constexpr std::size_t kRunFixedSize = 6;  // row, first and last column
+constexpr std::size_t RunEntrySize(std::uint16_t id) { return id == kMulRk ? 6 : 2; }
 
 // How a cell record holds its cells.
 enum class CellShape : std::uint8_t {
@@ -146,5 +174,27 @@ inline const char* ErrorText(int code) {
             return "#N/A";
     }
 }
+
+// ---- Writing cells ----
+
+void WriteBlank(RecordWriter& writer, std::uint16_t row, std::uint16_t column, std::uint16_t xf);
+void WriteRk(RecordWriter& writer, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+             std::uint32_t rk);
+// BIFF5 LABEL: text in code-page bytes, at most 255 of them.
+void WriteLabel(RecordWriter& writer, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                std::string_view bytes);
+// BIFF8 LABELSST: the index of the cell's string in the shared string table.
+void WriteLabelSst(RecordWriter& writer, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                   std::uint32_t index);
+
+// MULRK and MULBLANK: side by side cells of one row from `firstColumn` on (at most 256).
+struct RkCell {
+    std::uint16_t xf = 0;
+    std::uint32_t rk = 0;
+};
+void WriteMulRk(RecordWriter& writer, std::uint16_t row, std::uint16_t firstColumn,
+                std::span<const RkCell> cells);
+void WriteMulBlank(RecordWriter& writer, std::uint16_t row, std::uint16_t firstColumn,
+                   std::span<const std::uint16_t> xfs);
 
 }  // namespace workbook::biff
