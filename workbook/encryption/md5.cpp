@@ -2,7 +2,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <vector>
+
+#include "workbook/encryption/digest_blocks.h"
 
 namespace workbook::encryption {
 
@@ -60,16 +61,8 @@ void Compress(std::uint32_t state[4], Bytes block) {
 
 Md5Digest Md5(Bytes data) {
     std::uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    const std::size_t whole = data.size() - data.size() % 64;
-    for (std::size_t at = 0; at < whole; at += 64) Compress(state, data.subspan(at, 64));
-    // The tail, the 0x80 marker, zeros and the length in bits fill one or two more blocks.
-    std::vector<std::byte> tail(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
-    tail.push_back(std::byte{0x80});
-    while (tail.size() % 64 != 56) tail.push_back(std::byte{0});
-    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-    for (int i = 0; i < 8; ++i) tail.push_back(static_cast<std::byte>(bits >> (8 * i)));
-    for (std::size_t at = 0; at < tail.size(); at += 64)
-        Compress(state, Bytes(tail).subspan(at, 64));
+    ForEachPaddedBlock(data, LengthOrder::LittleEndian,
+                       [&](Bytes block) { Compress(state, block); });
     Md5Digest digest;
     for (int i = 0; i < 4; ++i) PutU32(digest.data() + 4 * i, state[i]);
     return digest;

@@ -2,7 +2,8 @@
 
 #include <bit>
 #include <cstdint>
-#include <vector>
+
+#include "workbook/encryption/digest_blocks.h"
 
 namespace workbook::encryption {
 
@@ -52,17 +53,7 @@ void Compress(std::uint32_t state[5], Bytes block) {
 
 Sha1Digest Sha1(Bytes data) {
     std::uint32_t state[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    const std::size_t whole = data.size() - data.size() % 64;
-    for (std::size_t at = 0; at < whole; at += 64) Compress(state, data.subspan(at, 64));
-    // The tail, the 0x80 marker, zeros and the length in bits (big-endian) fill one or two more
-    // blocks.
-    std::vector<std::byte> tail(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
-    tail.push_back(std::byte{0x80});
-    while (tail.size() % 64 != 56) tail.push_back(std::byte{0});
-    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-    for (int i = 7; i >= 0; --i) tail.push_back(static_cast<std::byte>(bits >> (8 * i)));
-    for (std::size_t at = 0; at < tail.size(); at += 64)
-        Compress(state, Bytes(tail).subspan(at, 64));
+    ForEachPaddedBlock(data, LengthOrder::BigEndian, [&](Bytes block) { Compress(state, block); });
     Sha1Digest digest;
     for (int i = 0; i < 5; ++i) {
         for (int j = 0; j < 4; ++j) {
