@@ -1,21 +1,22 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace ledgra_host {
 
 // A process id as the system gives it.
-using ProcessId = std::int64_t;
+using ProcessId = platform::ProcessId;
 
 // The processes a host starts (recorders, and in tests any other program): started at once and
-// looked at without waiting. Linux: posix_spawn and waitpid; a process still running when the
-// group ends is left to run. Windows: CreateProcessW with a command line that the programs'
-// splitting rule (common/command_line.h) reads back as exactly the arguments given; every process
-// belongs to one job object that ends it when the group ends.
+// looked at without waiting, through platform::Process. Linux: a process still running when the
+// group ends is left to run. Windows: the programs' splitting rule (common/command_line.h) reads
+// the command line back as exactly the arguments given; a process still running when the group
+// ends is ended with it, as it is when the host ends however it ends.
 class ProcessGroup {
   public:
     ProcessGroup();
@@ -24,8 +25,9 @@ class ProcessGroup {
     ProcessGroup& operator=(const ProcessGroup&) = delete;
 
     // Starts `program` with `arguments` (from position 1 on); its standard error goes to the file
-    // `stderrPath` (created or emptied) unless that is empty. Throws std::runtime_error when the
-    // process cannot be started, std::invalid_argument for an argument no command line carries.
+    // `stderrPath` (created or emptied) unless that is empty. Throws platform::OsError (a
+    // std::runtime_error) when the process cannot be started, std::invalid_argument for an
+    // argument no command line carries.
     ProcessId Start(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& stderrPath = "");
 
