@@ -180,7 +180,7 @@ TEST(ApplicationTimer, TerminateBeforeRunMakesRunReturnWithoutATick) {
 
 #ifndef _WIN32
 // On Windows the error is shown in a message box, which waits for a click; and the peer that
-// sends the messages below is started with posix_spawn.
+// sends the messages below speaks the Linux window protocol.
 TEST(ApplicationTimer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
     Application application("Recorder");
     int ticks = 0;
