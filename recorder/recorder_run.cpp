@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "common/little_endian.h"
@@ -56,17 +57,118 @@ void KeepOnlyARealBackup(const std::string& backup) {
 constexpr int BackupNumberDrawn = 20;
 constexpr int BackupNumbers = 100;
 
+bool IsOneOf(RunState state, std::initializer_list<RunState> states) {
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+// The states a run may go to from `from`.
+bool MayMove(RunState from, RunState to) {
+    using enum RunState;
+    switch (from) {
+        case Polling:
+            return IsOneOf(to, {Polling, Locked, TimedOut, Failed});
+        case Locked:
+            return IsOneOf(to, {Polling, Stamped, Failed});
+        case Stamped:
+            return IsOneOf(to, {Polling, Claimed, Failed});
+        case Claimed:
+            return IsOneOf(to, {TempWorkbookWritten, JournalSaved, Failed, Abandoned});
+        case TempWorkbookWritten:
+            // Again when an old journal set aside is followed by a fresh one.
+            return IsOneOf(to, {TempWorkbookWritten, JournalSaved, Failed, Abandoned});
+        case JournalSaved:
+            return IsOneOf(to, {WritingBack, Failed, Abandoned});
+        case WritingBack:
+            return IsOneOf(to, {NewJournalInFile, Failed});
+        case NewJournalInFile:
+            return IsOneOf(to, {WrittenBack, Failed});
+        case WrittenBack:
+            return to == Notified;
+        case Notified:
+        case TimedOut:
+        case Failed:
+        case Abandoned:
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* RunStateName(RunState state) {
+    switch (state) {
+        case RunState::Polling:
+            return "Polling";
+        case RunState::Locked:
+            return "Locked";
+        case RunState::Stamped:
+            return "Stamped";
+        case RunState::Claimed:
+            return "Claimed";
+        case RunState::TempWorkbookWritten:
+            return "TempWorkbookWritten";
+        case RunState::JournalSaved:
+            return "JournalSaved";
+        case RunState::WritingBack:
+            return "WritingBack";
+        case RunState::NewJournalInFile:
+            return "NewJournalInFile";
+        case RunState::WrittenBack:
+            return "WrittenBack";
+        case RunState::Notified:
+            return "Notified";
+        case RunState::TimedOut:
+            return "TimedOut";
+        case RunState::Failed:
+            return "Failed";
+        case RunState::Abandoned:
+            return "Abandoned";
+    }
+    return "unknown";
+}
 
 RecorderRun::RecorderRun(const JournalArguments& args, exceling::ExcelAutomation& excel,
                          RunHooks& hooks, Buffers buffers, std::uint32_t claimStamp,
                          std::uint32_t randomSeed)
     : args_(args),
+      path_(args.GetArg(ResultsPathArg)),
       excel_(excel),
       hooks_(hooks),
       buffers_(buffers),
       ClaimStamp_(claimStamp),
       random_(randomSeed) {}
+
+void RecorderRun::AskForFreshJournal() {
+    const std::lock_guard lock(filesMutex_);
+    if (state_ != RunState::Polling || TickCount_ != 0) {
+        throw std::logic_error("a fresh journal is asked for before the first tick");
+    }
+    flags_.FreshJournal = true;
+}
+
+RunState RecorderRun::State() const {
+    const std::lock_guard lock(filesMutex_);
+    return state_;
+}
+
+void RecorderRun::MoveTo(RunState next) {
+    const std::lock_guard lock(filesMutex_);
+    MoveToLocked(next);
+}
+
+void RecorderRun::MoveToLocked(RunState next) {
+    if (!MayMove(state_, next)) {
+        throw std::logic_error(std::string("a run cannot go from ") + RunStateName(state_) +
+                               " to " + RunStateName(next));
+    }
+    state_ = next;
+}
+
+bool RecorderRun::ResultsFileChanged(RunState state) {
+    using enum RunState;
+    return IsOneOf(state, {Stamped, Claimed, TempWorkbookWritten, JournalSaved, WritingBack,
+                           NewJournalInFile});
+}
 
 void RecorderRun::StartExcelAhead() noexcept {
     try {
@@ -77,20 +179,23 @@ void RecorderRun::StartExcelAhead() noexcept {
 }
 
 void RecorderRun::ClaimTick() {
-    ++flags_.TickCount;
+    // A tick that was already due when the timer stopped finds the run past its claim.
+    if (State() != RunState::Polling) return;
+    ++TickCount_;
     flags_.NewFile = false;
-    const std::string path = args_.GetArg(ResultsPathArg);
     try {
-        CheckPathLengths(path);
-        if (platform::FileExists(path)) {
-            ClaimExistingFile(path);
+        CheckPathLengths(path_);
+        if (platform::FileExists(path_)) {
+            ClaimExistingFile(path_);
         } else {
-            ClaimAbsentFile(path);
+            ClaimAbsentFile(path_);
         }
     } catch (const RunRefused& error) {
         FailRun(error);
+    } catch (const std::logic_error&) {
+        throw;
     } catch (const std::exception& error) {
-        if (truncated_) {
+        if (ResultsFileChanged(State())) {
             FailRun(error);
             return;
         }
@@ -98,6 +203,7 @@ void RecorderRun::ClaimTick() {
         // so that a journal that keeps failing still ends the run at the tick limit.
         rollback_.Remove();
         HeldFile = platform::File();
+        if (State() == RunState::Locked) MoveTo(RunState::Polling);
         ShowErrorBeforeClaim(error);
         Busy();
     }
@@ -146,9 +252,9 @@ void RecorderRun::ClaimExistingFile(const std::string& path) {
         Busy();
         return;
     }
-    createdResultsFile_ = false;
+    found_ = Found::Journal;
     if (WriteAndCheckStamp() == Stamp::Held) {
-        flags_.NewFile = unfinishedNewFile_;
+        flags_.NewFile = found_ != Found::Journal;
         Claimed();
     }
 }
@@ -160,14 +266,14 @@ void RecorderRun::ClaimAbsentFile(const std::string& path) {
             Busy();
             return;
         }
-        createdResultsFile_ = true;
+        found_ = Found::CreatedFile;
         stamp = WriteAndCheckStamp();
     } catch (const std::exception&) {
-        if (!truncated_) RemoveEmptyClaimedFile();
+        if (!ResultsFileChanged(State())) RemoveEmptyClaimedFile();
         throw;
     }
     if (stamp == Stamp::Held) {
-        flags_.NewFile = createdResultsFile_ || unfinishedNewFile_;
+        flags_.NewFile = found_ != Found::Journal;
         Claimed();
     }
 }
@@ -180,7 +286,7 @@ void RecorderRun::RemoveEmptyClaimedFile() noexcept {
     if (!HeldFile.IsOpen()) return;
     try {
         if (HeldFile.TryTakeRunLock() && HeldFile.Size() == 0) {
-            platform::DeleteFile(HeldFile.Path());
+            platform::DeleteFile(path_);
         }
     } catch (const std::exception&) {
         // It stays; the error that ended the claim is the one shown.
@@ -200,7 +306,10 @@ bool RecorderRun::OpenHeldFile(const std::string& path, OpenFailure failure) {
         }
         throw;
     }
-    if (HeldFile.TryTakeRunLock()) return true;
+    if (HeldFile.TryTakeRunLock()) {
+        MoveTo(RunState::Locked);
+        return true;
+    }
     HeldFile = platform::File();
     return false;
 }
@@ -208,30 +317,34 @@ bool RecorderRun::OpenHeldFile(const std::string& path, OpenFailure failure) {
 RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     // Under the run lock no live run owns a rollback copy of this journal: one left behind is a
     // killed run's, and the journal it keeps may have to come back first.
-    RecoverFromRollbackCopy(RollbackPath(HeldFile.Path()), HeldFile, buffers_.work);
+    RecoverFromRollbackCopy(RollbackPath(path_), HeldFile, buffers_.work);
     // Under the run lock the file cannot change any more: take its contents from here, in case
     // another recorder rewrote it between our read and our open.
     const std::int64_t size = HeldFile.Size();
     if (size > static_cast<std::int64_t>(buffers_.work.size())) {
-        const std::string path = HeldFile.Path();
         HeldFile = platform::File();
-        throw TooLarge(path, buffers_.work.size());
+        MoveTo(RunState::Polling);
+        throw TooLarge(path_, buffers_.work.size());
     }
     if (size > 0) {
         HeldFile.ReadExactAt(0, buffers_.work.first(static_cast<std::size_t>(size)));
-        createdResultsFile_ = false;
     }
     WorkSize_ = static_cast<std::int32_t>(size);
     // Once any rollback copy has been recovered, a results file that is empty or holds nothing
     // but a stamp never held a journal: it is what a run that created the file leaves when it
     // dies before its write-back. It takes a new journal rather than failing every later run.
-    unfinishedNewFile_ = size == 0 || size == static_cast<std::int64_t>(ClaimStampSize);
+    const bool noJournal = size == 0 || size == static_cast<std::int64_t>(ClaimStampSize);
+    if (size > 0) {
+        found_ = noJournal ? Found::NoJournal : Found::Journal;
+    } else if (found_ == Found::Journal) {
+        found_ = Found::NoJournal;
+    }
     // Also for a file with no journal yet: a write-back cut short would otherwise leave a part of
     // a workbook that no later run could open; with the copy it goes back to empty.
-    rollback_ = RollbackCopy::Write(RollbackPath(HeldFile.Path()), PreviousContents());
+    rollback_ = RollbackCopy::Write(RollbackPath(path_), PreviousContents());
 
     HeldFile.Truncate(0);
-    truncated_ = true;
+    MoveTo(RunState::Stamped);
     std::array<std::byte, ClaimStampSize> stamp{};
     little_endian::PutU32(stamp.data(), ClaimStamp_);
     HeldFile.WriteExactAt(0, stamp);
@@ -245,17 +358,17 @@ RecorderRun::Stamp RecorderRun::WriteAndCheckStamp() {
     // rollback copy must not bring them back over its journal.
     rollback_.Remove();
     HeldFile = platform::File();
-    truncated_ = false;
+    MoveTo(RunState::Polling);
     return Stamp::Lost;
 }
 
 void RecorderRun::Busy() {
-    if (flags_.TickCount < TickLimit) {
+    if (TickCount_ < TickLimit) {
         DrawTickPhase();
         return;
     }
     hooks_.StopTimer();
-    flags_.TimedOut = true;
+    MoveTo(RunState::TimedOut);
     UpdateJournal();
 }
 
@@ -275,27 +388,29 @@ void RecorderRun::Claimed() {
     // Emptied through the held handle rather than closed and re-created: the file is never
     // without its owner.
     HeldFile.Truncate(0);
+    MoveTo(RunState::Claimed);
     // Under the run lock no other run of this results file is alive: any temporary workbook of
     // it is one a killed run left behind.
-    RemoveLeftTempWorkbooks(args_.GetArg(ResultsPathArg));
+    RemoveLeftTempWorkbooks(path_);
     hooks_.StopTimer();
-    flags_.TimedOut = false;
     UpdateJournal();
 }
 
 void RecorderRun::UpdateJournal() {
-    if (flags_.TimedOut) {
+    if (State() == RunState::TimedOut) {
         NotifyHostAndQuit(OutcomeFailed);
         return;
     }
     hooks_.WatchUpdateRun(UpdateRunDeadline, [this] { AbandonUpdateRun(); });
     try {
         EditJournal();
-        if (!TakeRunEnd()) return;
+        if (!TakeRunEnd(RunState::WritingBack)) return;
         hooks_.StopWatchingUpdateRun();
         WriteBack();
     } catch (const RunAbandoned&) {
         return;
+    } catch (const std::logic_error&) {
+        throw;
     } catch (const std::exception& error) {
         FailRun(error);
         return;
@@ -303,17 +418,18 @@ void RecorderRun::UpdateJournal() {
     NotifyHostAndQuit(OutcomeRecorded);
 }
 
-bool RecorderRun::TakeRunEnd() {
+bool RecorderRun::TakeRunEnd(RunState next, RunState* left) {
     const std::lock_guard lock(filesMutex_);
-    if (end_ == RunEnd::TakenByWatchdog) return false;
-    end_ = RunEnd::TakenByRun;
+    if (state_ == RunState::Abandoned) return false;
+    if (left != nullptr) *left = state_;
+    MoveToLocked(next);
     return true;
 }
 
 template <typename Step>
 void RecorderRun::FileStep(Step step) {
     const std::lock_guard lock(filesMutex_);
-    if (end_ == RunEnd::TakenByWatchdog) throw RunAbandoned();
+    if (state_ == RunState::Abandoned) throw RunAbandoned();
     step();
 }
 
@@ -321,7 +437,7 @@ void RecorderRun::FileStep(Step step) {
 // goes to the save buffer, and only the backup of an old journal is written beside it. Excel
 // works on files, through the temporary workbook.
 void RecorderRun::EditJournal() {
-    const std::string path = args_.GetArg(ResultsPathArg);
+    const std::string& path = path_;
     const std::string password = JournalPassword();
     exceling::InMemoryWorkbooks* const inMemory = excel_.InMemory();
     bool opened = false;
@@ -374,6 +490,7 @@ void RecorderRun::CopyToTempWorkbook(const std::string& path) {
         // Created owner-only; should it become the backup, it is as readable as the journal was.
         created.CopyPermissionsFrom(HeldFile);
         created.Close();
+        MoveToLocked(RunState::TempWorkbookWritten);
     });
 }
 
@@ -399,6 +516,7 @@ void RecorderRun::StartFreshJournal(const std::string& path, bool throughAFile) 
         FileStep([&] {
             RemoveTempWorkbook();
             temp_ = FreeTempWorkbookName(path);
+            MoveToLocked(RunState::TempWorkbookWritten);
         });
     }
     excel_.ExcelNewWorkbook();
@@ -425,6 +543,7 @@ void RecorderRun::SaveJournal(exceling::InMemoryWorkbooks* inMemory) {
         excel_.ExcelSaveWorkbook();
     }
     excel_.ExcelCloseWorkbook();
+    FileStep([&] { MoveToLocked(RunState::JournalSaved); });
 }
 
 void RecorderRun::RemoveTempWorkbook() noexcept {
@@ -494,10 +613,10 @@ void RecorderRun::WriteBack() {
     const std::span<const std::byte> contents = ReadSavedJournal();
     if (rollback_.IsOpen()) rollback_.RecordNewJournal(contents);
     HeldFile.WriteExactAt(0, contents);
-    newJournalInFile_ = true;
+    MoveTo(RunState::NewJournalInFile);
     HeldFile.FlushToDisk();
     // The new journal is on the disk: the result is recorded, whatever fails from here on.
-    truncated_ = false;
+    MoveTo(RunState::WrittenBack);
     FinishWriteBack();
 }
 
@@ -516,29 +635,31 @@ void RecorderRun::FinishWriteBack() noexcept {
     HeldFile = platform::File();
 }
 
-void RecorderRun::RestoreResultsFile() noexcept {
-    if (!truncated_ || !HeldFile.IsOpen()) return;
+RecorderRun::Restore RecorderRun::RestoreResultsFile(RunState failedIn) noexcept {
+    Restore left{.rollbackNeeded = ResultsFileChanged(failedIn),
+                 .newJournalWhole = failedIn == RunState::NewJournalInFile};
+    if (!left.rollbackNeeded || !HeldFile.IsOpen()) return left;
     try {
-        if (createdResultsFile_) {
+        if (found_ == Found::CreatedFile) {
             // Linux removes a file that is still open, Windows only one that nobody holds open:
             // there the handle goes first, and a recorder that opened the file meanwhile keeps it.
-            bool deleted = platform::TryDeleteFile(HeldFile.Path());
+            bool deleted = platform::TryDeleteFile(path_);
             if (!deleted) {
-                const std::string path = HeldFile.Path();
                 HeldFile.Close();
-                deleted = platform::TryDeleteFile(path);
+                deleted = platform::TryDeleteFile(path_);
             }
-            if (deleted) newJournalInFile_ = false;
+            if (deleted) left.newJournalWhole = false;
         } else {
             HeldFile.Truncate(0);
-            newJournalInFile_ = false;
+            left.newJournalWhole = false;
             HeldFile.WriteExactAt(0, PreviousContents());
             HeldFile.FlushToDisk();
         }
-        truncated_ = false;
+        left.rollbackNeeded = false;
     } catch (const std::exception& error) {
         hooks_.ShowError(error);
     }
+    return left;
 }
 
 // The journal is named in a prefix, and the cause keeps its own words and file names: an error
@@ -546,7 +667,7 @@ void RecorderRun::RestoreResultsFile() noexcept {
 // temporary workbook's) says that it is about it.
 std::runtime_error RecorderRun::ErrorNamingTheJournal(const std::exception& error) const {
     const std::string cause = error.what();
-    std::string text = "Could not record in \"" + args_.GetArg(ResultsPathArg) + "\"";
+    std::string text = "Could not record in \"" + path_ + "\"";
     if (!temp_.empty() && cause.find(ExtractNamePart(temp_)) != std::string::npos) {
         text += " (in its temporary workbook)";
     }
@@ -560,32 +681,37 @@ void RecorderRun::FailRun(const std::exception& error) {
         // No workbook was open.
     }
     // Closing may have waited for Excel as long as the watchdog allows.
-    if (!TakeRunEnd()) return;
+    RunState failedIn = RunState::Polling;
+    if (!TakeRunEnd(RunState::Failed, &failedIn)) return;
     hooks_.StopWatchingUpdateRun();
     hooks_.StopTimer();
-    EndFailedRun(ErrorNamingTheJournal(error));
+    EndFailedRun(failedIn, ErrorNamingTheJournal(error));
     hooks_.Quit();
 }
 
 void RecorderRun::AbandonUpdateRun() {
     std::unique_lock lock(filesMutex_);
-    if (end_ != RunEnd::Open) return;
-    end_ = RunEnd::TakenByWatchdog;
+    using enum RunState;
+    // The watchdog watches the states in which the run waits for Excel; in any other the run has
+    // taken its own end.
+    const RunState failedIn = state_;
+    if (!IsOneOf(failedIn, {Claimed, TempWorkbookWritten, JournalSaved})) return;
+    MoveToLocked(Abandoned);
     const std::runtime_error shown = ErrorNamingTheJournal(std::runtime_error(
         "Excel did not finish within " + std::to_string(UpdateRunDeadline.count() / 1000) +
         " seconds (it may be waiting for an answer nobody can see); the journal has been left "
         "as it was"));
-    EndFailedRun(shown);
+    EndFailedRun(failedIn, shown);
     lock.unlock();
     hooks_.EndProgramNow();
 }
 
-void RecorderRun::EndFailedRun(const std::exception& shown) {
+void RecorderRun::EndFailedRun(RunState failedIn, const std::exception& shown) {
     // The temporary workbook goes first: on a full disk the restore may need its space. One that
     // Excel still holds stays, for the next run to remove.
     RemoveTempWorkbook();
-    RestoreResultsFile();
-    if (truncated_) {
+    const Restore left = RestoreResultsFile(failedIn);
+    if (left.rollbackNeeded) {
         // The restore failed: the copy brings the journal back at the next claim.
         rollback_ = RollbackCopy();
     } else {
@@ -596,7 +722,7 @@ void RecorderRun::EndFailedRun(const std::exception& shown) {
     // the next recorder keeps it (the rollback copy names it as the new journal): the row is
     // recorded, and the host must not be told otherwise.
     try {
-        hooks_.NotifyHost(newJournalInFile_ ? OutcomeRecorded : OutcomeFailed);
+        hooks_.NotifyHost(left.newJournalWhole ? OutcomeRecorded : OutcomeFailed);
     } catch (const std::exception& notifyError) {
         hooks_.ShowError(notifyError);
     }
@@ -604,6 +730,7 @@ void RecorderRun::EndFailedRun(const std::exception& shown) {
 }
 
 void RecorderRun::NotifyHostAndQuit(std::int32_t code) {
+    if (State() == RunState::WrittenBack) MoveTo(RunState::Notified);
     try {
         hooks_.NotifyHost(code);
     } catch (const std::exception& error) {

@@ -19,13 +19,33 @@
 
 namespace recorder {
 
-// The run flags the claim and the update run share.
-struct RunFlags {
+// What the update run is to build, decided by the claim and the update run itself: either flag
+// makes it start a fresh journal, saved under a new name.
+struct JournalFlags {
     bool FreshJournal = false;  // a new journal is wanted (argument 17 "True", or unprotect failed)
-    bool NewFile = false;   // the claim created the results file, or an old journal was set aside
-    bool TimedOut = false;  // the claim attempts ran out
-    std::int32_t TickCount = 0;
+    bool NewFile = false;  // the claim created the results file, or an old journal was set aside
 };
+
+// The states of a run, in the order a run goes through them (see RecorderRun). Polling may come
+// back after Locked or Stamped (a busy file, a lost stamp); the last four end the run.
+enum class RunState {
+    Polling,              // ticking; no results file held between ticks
+    Locked,               // 0: the results file open under the run lock, untouched
+    Stamped,              // the previous contents saved, the file truncated and stamped
+    Claimed,              // 1: the stamp held and the file emptied again
+    TempWorkbookWritten,  // 2: the temporary workbook written or named, or the backup's copy
+    JournalSaved,         // 3: the journal edited, saved and closed
+    WritingBack,          // the new journal on its way into the results file
+    NewJournalInFile,     // the whole new journal in the results file, not yet flushed
+    WrittenBack,          // 4: flushed: the result is recorded
+    Notified,             // 5: the host received 0
+    TimedOut,             // the claim attempts ran out; the host receives -1
+    Failed,               // the run failed: the results file restored, the host told
+    Abandoned,            // the watchdog gave the update run up
+};
+
+// The state's name, for the transition check's message.
+const char* RunStateName(RunState state);
 
 // Timing of the claim.
 inline constexpr std::chrono::milliseconds TickInterval{300};
@@ -77,6 +97,9 @@ class RunHooks {
 // One recorder's claim of the results file and its update of the journal.
 //
 // A run goes through these states, in this order:
+//
+// Before its claim a run is Polling; it ends TimedOut, Failed or Abandoned when it does not reach
+// state 5. The states are RunState's, and every change goes through one transition check.
 //
 //  0. Locked. HeldFile has the results file open under the run lock, untouched. A rollback copy
 //     found beside it now (".<name>.rbk", see rollback_copy.h) is a killed run's, since every
@@ -133,8 +156,10 @@ class RecorderRun {
     RecorderRun(const JournalArguments& args, exceling::ExcelAutomation& excel, RunHooks& hooks,
                 Buffers buffers, std::uint32_t claimStamp, std::uint32_t randomSeed);
 
-    RunFlags& Flags() { return flags_; }
-    const RunFlags& Flags() const { return flags_; }
+    // Asks for a fresh journal (argument 17), before the first tick.
+    void AskForFreshJournal();
+    RunState State() const;
+    std::int32_t TickCount() const { return TickCount_; }
     std::int32_t WorkSize() const { return WorkSize_; }
     std::uint32_t ClaimStamp() const { return ClaimStamp_; }
     bool Holding() const { return HeldFile.IsOpen(); }
@@ -179,8 +204,9 @@ class RecorderRun {
     void DrawTickPhase();
     void Claimed();
     void FailRun(const std::exception& error);
-    // Restores the results file, tells the host and shows `shown`: the end of a failed run.
-    void EndFailedRun(const std::exception& shown);
+    // Restores the results file of a run that failed in state `failedIn`, tells the host and shows
+    // `shown`: the end of a failed run.
+    void EndFailedRun(RunState failedIn, const std::exception& shown);
     std::runtime_error ErrorNamingTheJournal(const std::exception& error) const;
     void ShowErrorBeforeClaim(const std::exception& error);
     void CheckPathLengths(const std::string& path) const;
@@ -206,38 +232,56 @@ class RecorderRun {
     std::string JournalPassword() const;
     std::span<const std::byte> PreviousContents() const;
     void RemoveTempWorkbook() noexcept;
-    void RestoreResultsFile() noexcept;
+    // What a failed run's restore left: whether the rollback copy is still needed (the results
+    // file was changed and could not be restored), and whether the file still holds the whole new
+    // journal (the restore could not begin after a complete write-back).
+    struct Restore {
+        bool rollbackNeeded = false;
+        bool newJournalWhole = false;
+    };
+    Restore RestoreResultsFile(RunState failedIn) noexcept;
 
-    // Who ends an update run: the run itself, or its watchdog. Decided once, under filesMutex_.
-    enum class RunEnd { Open, TakenByRun, TakenByWatchdog };
-    // Takes the run's end for the main thread; false when the watchdog has taken it.
-    bool TakeRunEnd();
+    // The one way the state changes: throws std::logic_error for a change out of order. MoveTo
+    // takes filesMutex_, MoveToLocked expects it taken.
+    void MoveTo(RunState next);
+    void MoveToLocked(RunState next);
+    // The results file no longer holds its previous contents in state `state`.
+    static bool ResultsFileChanged(RunState state);
+    // Who ends an update run, the run itself or its watchdog, is decided once, under filesMutex_:
+    // the main thread moves to `next` (WritingBack or Failed) unless the watchdog has given the
+    // run up; false then. Returns the state it left through `left`.
+    bool TakeRunEnd(RunState next, RunState* left = nullptr);
     // Runs one of the update run's file steps before its write-back under filesMutex_; throws
     // RunAbandoned when the watchdog has taken the run's end.
     template <typename Step>
     void FileStep(Step step);
 
     const JournalArguments& args_;
+    const std::string path_;  // the results file (argument 3)
     exceling::ExcelAutomation& excel_;
     RunHooks& hooks_;
     Buffers buffers_;
-    RunFlags flags_;
-    std::int32_t WorkSize_ = 0;
-    platform::File HeldFile;
     std::uint32_t ClaimStamp_;
     platform::RandomGenerator random_;
-    bool phaseDrawn_ = false;          // the first busy tick has moved this recorder's ticks
-    bool createdResultsFile_ = false;  // the claim created the results file
-    bool truncated_ = false;           // the results file no longer holds its previous contents
-    // The results file held no journal when claimed: empty, or a stamp only (see the claim).
-    bool unfinishedNewFile_ = false;
-    // The results file holds the whole new journal (written back, perhaps not yet flushed).
-    bool newJournalInFile_ = false;
+
+    // Changed only through MoveTo, under filesMutex_: the watchdog's thread reads it.
+    RunState state_ = RunState::Polling;
+    std::int32_t TickCount_ = 0;
+    bool phaseDrawn_ = false;  // the first busy tick has moved this recorder's ticks
+    JournalFlags flags_;
+    // What the claim found in the results file.
+    enum class Found {
+        Journal,      // previous contents to append to
+        CreatedFile,  // nothing: the claim created the file
+        NoJournal,    // an existing file that is empty or holds a stamp only (see the claim)
+    };
+    Found found_ = Found::Journal;
+    std::int32_t WorkSize_ = 0;
+    platform::File HeldFile;
     std::string temp_;  // the temporary workbook's path, once the run has chosen it
     std::optional<std::size_t> savedSize_;  // the saved journal's length in the save buffer
     RollbackCopy rollback_;  // open from the claim until the write-back or the restore is done
-    std::mutex filesMutex_;
-    RunEnd end_ = RunEnd::Open;
+    mutable std::mutex filesMutex_;
     std::set<std::string> errorsShown_;  // the error texts shown before the claim
 };
 

@@ -31,7 +31,7 @@ void TForm1::FormCreate() {
     if (refused) application_.Terminate();
     application_.SetShowMainForm(false);
     if (refused) return;
-    run_.Flags().FreshJournal = args_.GetArg(FreshJournalArg) == "True";
+    if (args_.GetArg(FreshJournalArg) == "True") run_.AskForFreshJournal();
     run_.StartExcelAhead();
     TimerScanOpenFile.SetEnabled(true);
 }

@@ -212,7 +212,7 @@ TEST_F(RecorderRunTest, AStampOverwrittenByAnotherWriterLosesTheClaim) {
     EXPECT_TRUE(a.hooks.notified.empty());
     EXPECT_FALSE(a.hooks.quit);
     EXPECT_FALSE(a.run.Holding());
-    EXPECT_EQ(a.run.Flags().TickCount, 1);
+    EXPECT_EQ(a.run.TickCount(), 1);
     EXPECT_EQ(ReadAll(journal_), "\x22\x22\x22\x22");
     EXPECT_FALSE(fs::exists(RollbackPath(journal_))) << "the winner's journal must not be undone";
 }
@@ -286,7 +286,7 @@ TEST_F(RecorderRunTest, TheJournalStaysHeldForTheWholeRun) {
     Recorder b(journal_, "Clara", 0x22222222);
     a.excel.onOpen = [&] { b.run.ClaimTick(); };
     a.run.ClaimTick();
-    EXPECT_EQ(b.run.Flags().TickCount, 1);
+    EXPECT_EQ(b.run.TickCount(), 1);
     EXPECT_TRUE(b.hooks.notified.empty());
     EXPECT_TRUE(b.hooks.errors.empty());
     EXPECT_FALSE(b.run.Holding());
@@ -329,7 +329,7 @@ TEST_F(RecorderRunTest, ABusyJournalTimesOutAtTheTickLimit) {
     EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
     EXPECT_TRUE(a.hooks.quit);
     EXPECT_TRUE(a.hooks.timerStopped);
-    EXPECT_TRUE(a.run.Flags().TimedOut);
+    EXPECT_EQ(a.run.State(), RunState::TimedOut);
     EXPECT_TRUE(a.excel.log.empty());
     // On Windows the holder's exclusive open keeps every reader out.
     holder.reset();
@@ -724,6 +724,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HungExcelCase>& param) {
         return std::string(param.param.name);
     });
+
+// The states a run is in where it meets the settle wait and Excel, and the state it ends in. A
+// tick that was already due when the timer stopped finds the run ended and claims nothing.
+struct StateCase {
+    const char* name;
+    std::string before;  // the results file's contents; empty: no results file
+    bool excelHangs;     // the watchdog fires while Excel saves
+    std::vector<RunState> seen;
+    RunState end;
+};
+
+void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
+
+class RecorderRunStates : public RecorderRunTest,
+                          public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(RecorderRunStates, PassesItsStatesInOrder) {
+    const StateCase& c = GetParam();
+    if (!c.before.empty()) WriteAll(journal_, c.before);
+    Recorder a(journal_, "Boris", 0x11111111);
+    std::vector<RunState> seen;
+    const auto see = [&] { seen.push_back(a.run.State()); };
+    a.hooks.onSettle = see;
+    a.excel.onOpen = see;
+    a.excel.onSave = [&] {
+        see();
+        if (c.excelHangs) a.hooks.watchdog();
+    };
+    EXPECT_EQ(a.run.State(), RunState::Polling);
+    a.run.ClaimTick();
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(a.run.State(), c.end);
+
+    const std::vector<std::int32_t> notified = a.hooks.notified;
+    const std::size_t excelCalls = a.excel.log.size();
+    a.run.ClaimTick();
+    EXPECT_EQ(a.run.State(), c.end);
+    EXPECT_EQ(a.hooks.notified, notified);
+    EXPECT_EQ(a.excel.log.size(), excelCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecorderRunStates,
+    ::testing::Values(
+        StateCase{"NewJournal",
+                  "",
+                  false,
+                  {RunState::Stamped, RunState::TempWorkbookWritten},
+                  RunState::Notified},
+        StateCase{"ExistingJournal",
+                  Journal({"Anna"}),
+                  false,
+                  {RunState::Stamped, RunState::TempWorkbookWritten, RunState::TempWorkbookWritten},
+                  RunState::Notified},
+        StateCase{"CorruptJournal",
+                  "not a workbook",
+                  false,
+                  {RunState::Stamped, RunState::TempWorkbookWritten},
+                  RunState::Failed},
+        StateCase{"ExcelHangs",
+                  Journal({"Anna"}),
+                  true,
+                  {RunState::Stamped, RunState::TempWorkbookWritten, RunState::TempWorkbookWritten},
+                  RunState::Abandoned}),
+    [](const ::testing::TestParamInfo<StateCase>& param) { return std::string(param.param.name); });
 
 // A run that ends by itself stops its watchdog before the write-back, so that the watchdog can
 // never undo a journal that has been written back.
