@@ -34,27 +34,15 @@ bool IsTooLong(const std::string& path) {
     return platform::PathLength(path) > platform::MaxPathLength;
 }
 
-bool IsTemporaryName(const std::string& name) {
-    const std::string prefix = kTemporaryPrefix;
-    const std::string suffix = kTemporarySuffix;
-    if (name.size() != prefix.size() + platform::UniqueNameCharacters + suffix.size()) return false;
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
-                       name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
 // A mover killed while it copied leaves its temporary behind. A live mover keeps its temporary
 // open, and so locked, until it is renamed into place: the ones nobody holds are leftovers.
 void RemoveLeftTemporaries(const std::string& destination) noexcept {
-    try {
-        const std::string folder = platform::ExtractDirPart(destination);
-        for (const std::string& entry : platform::FolderEntries(folder)) {
-            if (IsTemporaryName(entry)) platform::TryDeleteUnusedFile(folder + entry);
-        }
-    } catch (const std::exception&) {
-        // A folder that cannot be listed keeps its leftovers; the move goes on without them.
-    }
+    platform::SweepLeftovers(
+        platform::ExtractDirPart(destination),
+        [](const std::string& name) {
+            return platform::IsUniqueName(name, kTemporaryPrefix, kTemporarySuffix);
+        },
+        platform::Sweep::Unused);
 }
 
 // The copy goes through the first mebibyte of WorkBuffer at a time: a piece that small stays in

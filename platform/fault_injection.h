@@ -11,11 +11,13 @@ namespace platform {
 // failing disk would, so that a test can run a whole job once to count the file layer's calls and
 // then again with a failure at each of them in turn.
 //
-// Every backend calls FileFaultDue() at the start of each file operation that reaches the disk
-// (open and create, read, write, truncate, flush, close, size and permissions, the run lock,
-// rename, delete, folder flush, unique-file creation, existence tests) and, when it answers true,
-// fails that operation exactly as the system's error for `Fault()` would make it fail: the same
-// OsError, or the same answer for the calls that report failure without throwing.
+// The shared file layer (platform/file.cpp, file_system.cpp, file_replacement.cpp,
+// whole_file.cpp) calls FileFaultDue() before each backend primitive that reaches the disk (open
+// and create, read, write, truncate, flush, close, size and permissions, the run lock, rename,
+// delete, folder flush, unique-file creation, existence tests) and, when it answers true, fails
+// that operation exactly as the system's error for `Fault()` would make it fail (the backend's
+// InjectedFileError): the same OsError, or the same answer for the calls that report failure
+// without throwing. A backend itself never asks.
 //
 // The plan is global to the process and meant for tests only; the programs never set one. While
 // none is set the check costs one load and one predictable branch. Tests that arm it run their

@@ -48,6 +48,10 @@ inline constexpr int ErrorHandleEof = 38;
 
 // The operating system's handle of an open file, defined by each backend.
 struct NativeFile;
+// Closes and frees a NativeFile; defined by each backend.
+struct NativeFileDelete {
+    void operator()(NativeFile* native) const noexcept;
+};
 // The backend's way to the handle of a File (and to a File for a handle it opened itself).
 struct NativeFileAccess;
 
@@ -95,7 +99,7 @@ class File {
   private:
     friend struct NativeFileAccess;
 
-    std::unique_ptr<NativeFile> native_;
+    std::unique_ptr<NativeFile, NativeFileDelete> native_;
     std::string path_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -63,6 +65,15 @@ File CreateUniqueFile(const std::string& folder, const std::string& prefix,
 // FileReplacement's temporary) has, each a lower-case letter or a digit.
 inline constexpr std::size_t UniqueNameCharacters = 6;
 
+// True when `name` is `prefix`, a unique part (UniqueNameCharacters lower-case letters or digits)
+// and `suffix`: a name CreateUniqueFile could have given.
+bool IsUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix);
+
+// The name of the file whose hidden temporary `name` is ("." + that name + "." + a unique part:
+// the temporary of a FileReplacement that ReplaceFileAtomically makes beside it); empty when
+// `name` is none.
+std::string HiddenTemporaryOf(std::string_view name);
+
 // The names of the entries of `folder` (empty: the current folder), "." and ".." left out.
 // Throws OsError.
 std::vector<std::string> FolderEntries(const std::string& folder);
@@ -71,5 +82,18 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // programs holds (their opens lock the file), and that is a regular file reached without
 // following a symbolic link. Returns whether it did. Never throws.
 bool TryDeleteUnusedFile(const std::string& path) noexcept;
+
+// Which of a folder's leftovers SweepLeftovers deletes.
+enum class Sweep {
+    Unused,  // only the ones nobody uses (TryDeleteUnusedFile): their makers may still be running
+    All      // all of them (TryDeleteFile): the caller knows that nobody uses them any more
+};
+
+// Deletes the entries of `folder` (empty or ending in a separator, as ExtractDirPart gives it;
+// each is deleted as `folder` + its name) for which `isLeftover` is true, as `sweep` says. A
+// folder that cannot be listed and a leftover that cannot be deleted are left as they are.
+void SweepLeftovers(const std::string& folder,
+                    const std::function<bool(const std::string&)>& isLeftover,
+                    Sweep sweep) noexcept;
 
 }  // namespace platform

@@ -11,6 +11,14 @@
 //                    (EarliestTimer, WaitTimeoutMs, FireDueTimer), RunHandler, ShowException
 //   error_box.cpp    ErrorBoxText (the full-stop rule), ErrorBoxLine ("<program>: <text>")
 //   fault_injection.cpp  the test-only plan that makes the file layer fail at a chosen call
+//   file.cpp         File's operations over the backend's primitives: the fault hook before
+//                    each, the truncation after an open, ReadExactAt's and WriteExactAt's loops
+//                    (a short write carried on, the end of a file or a write of nothing refused)
+//   file_system.cpp  the operations by name over the primitives, each behind the fault hook;
+//                    unique names (RandomNameCharacters over RandomBytes, CreateUniqueFileNamed
+//                    and its retries); the leftovers: IsUniqueName, HiddenTemporaryOf and
+//                    SweepLeftovers, used by both programs
+//   file_replacement.cpp  FileReplacement: its temporary, the name checks around its rename
 //   os_error.cpp     OsError
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   power_cut.cpp    the test-only recording of the file layer's changes to the disk, from which
@@ -19,7 +27,9 @@
 //                    ProgramBesideThisOne
 //   random.cpp       RandomGenerator
 //   watchdog.cpp     Watchdog (a deadline watched on a thread of its own)
-//   whole_file.cpp   AllocateFileBuffer (the buffer a whole file is read into)
+//   whole_file.cpp   AllocateFileBuffer, ReadWholeFile's growing read, ReplaceFileAtomically
+//                    and its writes (half-mebibyte steps handed to the disk, short writes
+//                    carried on)
 //
 // What a backend provides, header by header (check a new backend against this list):
 //   application.h        Application::Run: waits until the main window has a sender or
@@ -42,28 +52,28 @@
 //   process_arguments.h  ProcessArguments (Windows: GetCommandLineW split by common/'s rule)
 //   os_error.h           the system's error numbers mapped onto the Error* codes callers test
 //                        for, in every OsError the backend throws
-//   file.h               File: the constructor for each OpenMode with its sharing and deferred
-//                        truncation, the destructor and moves, Size, ReadExactAt, WriteExactAt,
-//                        Truncate, FlushToDisk, StartFlushToDisk, CopyPermissionsFrom,
-//                        TryTakeRunLock, Close
-//   file_system.h        FileExists, DeleteFile, TryDeleteFile, RenameNoReplace, RenameReplacing,
-//                        IsSameFile, FlushFolder, CreateUniqueFile (and the PathSeparator and
+//   file_backend.h       the file layer's primitives, each one system call or the few one step
+//                        needs, with no fault hook and no retry of policy, failing with the
+//                        system's error for the operation they are given: InjectedFileError (the
+//                        error for an injected fault); for open files (struct NativeFile behind
+//                        File, its default constructor, destructor and moves) OpenFile with each
+//                        OpenMode's sharing and checks, TruncatesOnOpen, FileSize, ReadAt,
+//                        WriteAt, WriteGathered, Truncate, Flush, StartFlush, CopyPermissions,
+//                        TakePermissionsOf, TryLockRun, Close, IdentityOf; for whole files
+//                        OpenWhole and ReadNext; by name IsRegularFile, Delete, TryDelete,
+//                        RenameNoReplace, RenameReplacing (an open target too), FlushFolder,
+//                        NamedIdentity, CreateNew, ShareAsTemporary, RandomBytes
+//   file_system.h        FolderEntries, NamesFile, TryDeleteUnusedFile (and the PathSeparator and
 //                        MaxPathLength constants)
-//   whole_file.h         ReadWholeFile (into an AllocateFileBuffer buffer; a pipe too);
-//                        ReplaceFileAtomically (a list of pieces, written without joining them,
-//                        through a FileReplacement, with a Durability choice)
-//   file_replacement.h   FileReplacement: a private temporary beside the target, its
-//                        permissions, Commit (flush, rename over the target, flush the folder),
-//                        deleted when not committed
 //   huge_pages.h         AdviseHugePages (a hint; a no-op where the system has none)
 //   automation.h         CreateAutomationObject (Windows: CLSIDFromProgID, CoCreateInstance for
 //                        IDispatch; Linux: no class is registered), the AutomationObject behind it
 //                        (GetIDsOfNames and Invoke), AutomationApartment (CoInitialize)
 //
-// Every file operation of file.h, file_system.h, whole_file.h and file_replacement.h that reaches
-// the disk asks FileFaultDue (fault_injection.h) first and, when told to, fails as the system's
-// error for the injected fault would make it fail. A backend that supports the power-cut recording
-// (power_cut.h; Linux) reports there each change it has made to the disk.
+// The shared files ask FileFaultDue (fault_injection.h) before every primitive that reaches the
+// disk and, when told to, fail as the backend's InjectedFileError says: a new backend gets fault
+// injection without a hook of its own. A backend that supports the power-cut recording
+// (power_cut.h; Linux) reports there, in its primitives, each change it has made to the disk.
 // Every handle a backend opens is closed on every path and not inherited by child processes.
 // <windows.h> defines SendMessage and DeleteFile as macros: a Windows source that includes it
 // undefines them before it defines or calls the seam's functions of those names.

@@ -26,10 +26,11 @@ namespace platform {
 // flush made durable, and real flushes would only make it slow.
 //
 // Every backend that supports the recording reports each change right after the system has made
-// it, at the calls that ask FileFaultDue (fault_injection.h). While no recording runs, each report
-// costs one load and one predictable branch. Like fault injection it is global to the process,
-// for tests only, and meant for file work on one thread. The Linux backend reports; the Windows
-// backend does not (its tests do not use the recording).
+// it, in the primitives (platform/file_backend.h) before which the shared file layer asks
+// FileFaultDue (fault_injection.h). While no recording runs, each report costs one load and one
+// predictable branch. Like fault injection it is global to the process, for tests only, and meant
+// for file work on one thread. The Linux backend reports; the Windows backend does not (its tests
+// do not use the recording).
 
 // One change to the disk.
 struct DiskChange {

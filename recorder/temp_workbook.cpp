@@ -1,7 +1,6 @@
 #include "recorder/temp_workbook.h"
 
-#include <algorithm>
-#include <exception>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "recorder/journal_paths.h"
@@ -21,22 +20,10 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
-// The unique part of a name: lower-case letters and digits, as many as the file layer draws.
-bool IsUniquePart(const std::string& text, std::size_t from) {
-    if (from + platform::UniqueNameCharacters > text.size()) return false;
-    return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
-                       text.begin() + static_cast<std::ptrdiff_t>(from) +
-                           static_cast<std::ptrdiff_t>(platform::UniqueNameCharacters),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
 // "tempfrt", the unique part, the results file's name and ".xls": names of the same length that
 // end in the same suffix belong to the same results file, whatever their unique parts.
-bool IsTempWorkbookName(const std::string& name, const std::string& resultsName) {
-    const std::string prefix = TempPrefix;
-    const std::string suffix = TempSuffix(resultsName);
-    return name.size() == prefix.size() + platform::UniqueNameCharacters + suffix.size() &&
-           name.starts_with(prefix) && name.ends_with(suffix) && IsUniquePart(name, prefix.size());
+bool IsTempWorkbookName(std::string_view name, const std::string& resultsName) {
+    return platform::IsUniqueName(name, TempPrefix, TempSuffix(resultsName));
 }
 
 }  // namespace
@@ -67,23 +54,16 @@ std::string FreeTempWorkbookName(const std::string& path) {
 bool IsTempWorkbookOf(const std::string& entryName, const std::string& resultsName) {
     if (IsTempWorkbookName(entryName, resultsName)) return true;
     // The engine's hidden file: "." + the temporary workbook's name + "." + a unique part.
-    const std::size_t hiddenExtra = 2 + platform::UniqueNameCharacters;
-    if (entryName.size() <= hiddenExtra || !entryName.starts_with(".")) return false;
-    const std::size_t dot = entryName.size() - platform::UniqueNameCharacters - 1;
-    return entryName[dot] == '.' && IsUniquePart(entryName, dot + 1) &&
-           IsTempWorkbookName(entryName.substr(1, dot - 1), resultsName);
+    const std::string hiddenOf = platform::HiddenTemporaryOf(entryName);
+    return !hiddenOf.empty() && IsTempWorkbookName(hiddenOf, resultsName);
 }
 
 void RemoveLeftTempWorkbooks(const std::string& path) noexcept {
-    try {
-        const std::string folder = ExtractDirPart(path);
-        const std::string resultsName = ExtractNamePart(path);
-        for (const std::string& entry : platform::FolderEntries(FolderOf(path))) {
-            if (IsTempWorkbookOf(entry, resultsName)) platform::TryDeleteFile(folder + entry);
-        }
-    } catch (const std::exception&) {
-        // A folder that cannot be listed keeps its leftovers; the run goes on without them.
-    }
+    const std::string resultsName = ExtractNamePart(path);
+    platform::SweepLeftovers(
+        ExtractDirPart(path),
+        [&resultsName](const std::string& entry) { return IsTempWorkbookOf(entry, resultsName); },
+        platform::Sweep::All);
 }
 
 }  // namespace recorder

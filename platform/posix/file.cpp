@@ -9,6 +9,7 @@
 #include <csignal>
 #include <utility>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/native_file.h"
@@ -19,11 +20,10 @@ namespace platform {
 
 namespace {
 
-using posix::CheckInjectedFault;
 using posix::FileError;
 using posix::UniqueFd;
 
-int DescriptorOf(const File& file) { return NativeFileAccess::Descriptor(file); }
+using posix::Descriptor;
 
 // The byte that carries the run lock: far beyond any size a file of ours can reach.
 constexpr off_t kRunLockOffset = off_t{1} << 62;
@@ -122,10 +122,18 @@ bool RecordLockedElsewhere(int fd, const std::string& path) {
     return probe.l_type != F_UNLCK;
 }
 
+// The permission bits a newly created file gets under the current umask.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
-File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
-    CheckInjectedFault("open", path);
+void NativeFileDelete::operator()(NativeFile* native) const noexcept { delete native; }
+
+File backend::OpenFile(const std::string& path, OpenMode mode) {
     const ModeTraits traits = TraitsOf(mode);
     OpenedFd opened = OpenDescriptor(path, traits);
     const UniqueFd& fd = opened.fd;
@@ -154,129 +162,100 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
             throw SharingViolation(path, "locked by another program");
         }
     }
-    // Only now, with the lock granted, may the previous contents go.
-    if (traits.creates && truncation == Truncation::Immediate) {
-        CheckInjectedFault("truncate", path);
-        if (::ftruncate(fd.Get(), 0) != 0) throw FileError(errno, "truncate", path);
-        RecordTruncate(fd.Get(), 0);
-    }
-    native_ = std::make_unique<NativeFile>(NativeFile{std::move(opened.fd)});
+    return AdoptFile(std::move(opened.fd), path);
 }
 
-File::File() = default;
+bool backend::TruncatesOnOpen(OpenMode mode) { return TraitsOf(mode).creates; }
 
-File::~File() = default;
-
-File::File(File&& other) noexcept = default;
-
-File& File::operator=(File&& other) noexcept = default;
-
-std::int64_t File::Size() const {
-    CheckInjectedFault("size of", path_);
+std::int64_t backend::FileSize(const File& file) {
     struct stat status {};
-    if (::fstat(DescriptorOf(*this), &status) != 0) throw FileError(errno, "size of", path_);
+    if (::fstat(Descriptor(file), &status) != 0) throw FileError(errno, "size of", file.Path());
     return status.st_size;
 }
 
-void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
-    CheckInjectedFault("read", path_);
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t count = ::pread(DescriptorOf(*this), into.data() + done, into.size() - done,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(errno, "read", path_);
-        }
-        if (count == 0) {
-            throw OsError(ErrorHandleEof, "read \"" + path_ + "\": end of file after " +
-                                              std::to_string(done) + " of " +
-                                              std::to_string(into.size()) + " bytes");
-        }
-        done += static_cast<std::size_t>(count);
-    }
-}
-
-void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
-    bool shortWrite = CheckInjectedFault("write", path_);
-    std::size_t done = 0;
-    while (done < from.size()) {
-        const std::size_t ask = from.size() - done;
+std::size_t backend::ReadAt(const File& file, std::int64_t offset, std::span<std::byte> into) {
+    for (;;) {
         const ssize_t count =
-            ::pwrite(DescriptorOf(*this), from.data() + done,
-                     std::exchange(shortWrite, false) ? posix::ShortenedWrite(ask) : ask,
-                     static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(errno, "write", path_);
-        }
-        if (count == 0) {
-            throw OsError(ErrorDiskFull, "write \"" + path_ + "\": only " + std::to_string(done) +
-                                             " of " + std::to_string(from.size()) +
-                                             " bytes written");
-        }
-        RecordWrite(DescriptorOf(*this), offset + static_cast<std::int64_t>(done),
-                    from.subspan(done, static_cast<std::size_t>(count)));
-        done += static_cast<std::size_t>(count);
+            ::pread(Descriptor(file), into.data(), into.size(), static_cast<off_t>(offset));
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) throw FileError(errno, "read", file.Path());
     }
 }
 
-void File::Truncate(std::int64_t size) {
-    CheckInjectedFault("truncate", path_);
-    while (::ftruncate(DescriptorOf(*this), static_cast<off_t>(size)) != 0) {
-        if (errno != EINTR) throw FileError(errno, "truncate", path_);
+std::size_t backend::WriteAt(File& file, std::int64_t offset, std::span<const std::byte> from) {
+    for (;;) {
+        const ssize_t count =
+            ::pwrite(Descriptor(file), from.data(), from.size(), static_cast<off_t>(offset));
+        if (count > 0) {
+            RecordWrite(Descriptor(file), offset, from.first(static_cast<std::size_t>(count)));
+        }
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) throw FileError(errno, "write", file.Path());
     }
-    RecordTruncate(DescriptorOf(*this), size);
 }
 
-void File::FlushToDisk() {
-    CheckInjectedFault("flush", path_);
-    if (RecordFileFlushInstead(DescriptorOf(*this))) return;
-    if (::fsync(DescriptorOf(*this)) != 0) throw FileError(errno, "flush", path_);
+void backend::Truncate(File& file, std::int64_t size) {
+    while (::ftruncate(Descriptor(file), static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR) throw FileError(errno, "truncate", file.Path());
+    }
+    RecordTruncate(Descriptor(file), size);
 }
 
-void File::StartFlushToDisk(std::int64_t offset, std::int64_t length) noexcept {
-    ::sync_file_range(DescriptorOf(*this), static_cast<off_t>(offset), static_cast<off_t>(length),
+void backend::Flush(File& file) {
+    if (RecordFileFlushInstead(Descriptor(file))) return;
+    if (::fsync(Descriptor(file)) != 0) throw FileError(errno, "flush", file.Path());
+}
+
+void backend::StartFlush(File& file, std::int64_t offset, std::int64_t length) noexcept {
+    ::sync_file_range(Descriptor(file), static_cast<off_t>(offset), static_cast<off_t>(length),
                       SYNC_FILE_RANGE_WRITE);
 }
 
-void File::CopyPermissionsFrom(const File& other) {
-    CheckInjectedFault("set access of", path_);
+void backend::CopyPermissions(File& file, const File& from) {
     struct stat status {};
-    if (::fstat(DescriptorOf(other), &status) != 0) throw FileError(errno, "examine", other.path_);
-    if (::fchmod(DescriptorOf(*this), status.st_mode & 0777) != 0)
-        throw FileError(errno, "set access of", path_);
+    if (::fstat(Descriptor(from), &status) != 0) throw FileError(errno, "examine", from.Path());
+    if (::fchmod(Descriptor(file), status.st_mode & 0777) != 0) {
+        throw FileError(errno, "set access of", file.Path());
+    }
 }
 
-File posix::AdoptCreatedFile(UniqueFd fd, const std::string& path) {
-    TakeShareLock(fd.Get(), TraitsOf(OpenMode::TempWrite).lock, path);
-    return NativeFileAccess::Adopt(std::move(fd), path);
+void backend::TakePermissionsOf(File& file, const std::string& target) {
+    struct stat existing {};
+    const mode_t mode =
+        ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : NewFileMode();
+    if (::fchmod(Descriptor(file), mode) != 0) {
+        throw FileError(errno, "set the permissions of", file.Path());
+    }
 }
 
-bool File::TryTakeRunLock() {
-    CheckInjectedFault("take the run lock of", path_);
+void backend::ShareAsTemporary(File& file) {
+    TakeShareLock(Descriptor(file), TraitsOf(OpenMode::TempWrite).lock, file.Path());
+}
+
+bool backend::TryLockRun(File& file) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kRunLockOffset;
     lock.l_len = 1;
-    while (::fcntl(DescriptorOf(*this), F_OFD_SETLK, &lock) != 0) {
+    while (::fcntl(Descriptor(file), F_OFD_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
-        throw FileError(errno, "take the run lock of", path_);
+        throw FileError(errno, "take the run lock of", file.Path());
     }
     return true;
 }
 
-void File::Close() {
-    if (!native_) return;
-    // A failed close releases the descriptor all the same, so an injected failure does too.
-    const bool fails = FileFaultDue("close", path_);
-    const int fd = native_->fd.Release();
-    native_.reset();
+void backend::Close(File& file) {
+    const int fd = NativeFileAccess::Release(file)->fd.Release();
     // After EINTR the descriptor is gone on Linux; only a real failure is reported.
-    if (::close(fd) != 0 && errno != EINTR) throw FileError(errno, "close", path_);
-    if (fails) throw FileError(posix::InjectedErrno(), "close", path_);
+    if (::close(fd) != 0 && errno != EINTR) throw FileError(errno, "close", file.Path());
+}
+
+FileIdentity backend::IdentityOf(const File& file) {
+    struct stat status {};
+    if (::fstat(Descriptor(file), &status) != 0) throw FileError(errno, "examine", file.Path());
+    return posix::IdentityOf(status);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/file_backend.h"
 #include "platform/path.h"
 #include "platform/posix/errno_mapping.h"
 
@@ -28,15 +29,14 @@ OsError FileError(int errnoValue, const std::string& operation, const std::strin
     return error;
 }
 
-int InjectedErrno() {
-    switch (Fault()) {
-        case InjectedFault::DiskFull:
-            return ENOSPC;
-        case InjectedFault::IoError:
-        case InjectedFault::ShortWrite:  // never an error
-            return EIO;
-    }
-    return EIO;
+}  // namespace platform::posix
+
+namespace platform {
+
+// A full disk or a failing device, as the system reports it.
+OsError backend::InjectedFileError(const char* operation, const std::string& path) {
+    const int errnoValue = Fault() == InjectedFault::DiskFull ? ENOSPC : EIO;
+    return posix::FileError(errnoValue, operation, path);
 }
 
-}  // namespace platform::posix
+}  // namespace platform

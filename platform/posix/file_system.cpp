@@ -9,23 +9,21 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <memory>
 #include <utility>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/native_file.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/posix/unique_file.h"
 #include "platform/power_cut.h"
 
 namespace platform {
 
 namespace {
 
-using posix::CheckInjectedFault;
 using posix::FileError;
 using posix::UniqueFd;
 
@@ -47,55 +45,27 @@ int RenameAt2NoReplace(const std::string& from, const std::string& to) {
 #endif
 }
 
-std::string FolderPrefix(const std::string& folder) {
-    if (folder.empty()) return {};
-    if (folder.back() == PathSeparator) return folder;
-    return folder + PathSeparator;
-}
-
-// The characters of a unique name, from the kernel's random source.
-std::string RandomNameCharacters() {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, UniqueNameCharacters> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(errno, "random name for", "temporary file");
-        }
-        filled += static_cast<std::size_t>(count);
-    }
-    std::string characters;
-    for (unsigned char byte : bytes) characters += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    return characters;
-}
-
 }  // namespace
 
-bool FileExists(const std::string& path) {
-    CheckInjectedFault("examine", path);
+bool backend::IsRegularFile(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw FileError(errno, "examine", path);
 }
 
-void DeleteFile(const std::string& path) {
-    CheckInjectedFault("delete", path);
+void backend::Delete(const std::string& path) {
     if (::unlink(path.c_str()) != 0) throw FileError(errno, "delete", path);
     RecordDelete(path);
 }
 
-bool TryDeleteFile(const std::string& path) noexcept {
-    if (FileFaultDue("delete", path)) return false;
+bool backend::TryDelete(const std::string& path) noexcept {
     if (::unlink(path.c_str()) != 0) return false;
     RecordDelete(path);
     return true;
 }
 
-void RenameNoReplace(const std::string& from, const std::string& to) {
-    CheckInjectedFault("rename", from);
+void backend::RenameNoReplace(const std::string& from, const std::string& to) {
     if (RenameAt2NoReplace(from, to) == 0) {
         RecordRename(from, to);
         return;
@@ -111,36 +81,24 @@ void RenameNoReplace(const std::string& from, const std::string& to) {
     RecordRename(from, to);
 }
 
-void RenameReplacing(const std::string& from, const std::string& to) {
-    CheckInjectedFault("rename", from);
+void backend::RenameReplacing(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw FileError(errno, "rename to \"" + to + "\"", from);
     }
     RecordRename(from, to);
 }
 
-namespace {
-
-// The status of the file at `path`; false when there is none. Throws OsError when it cannot be
-// examined for another reason.
-bool StatusIfPresent(const std::string& path, struct stat& status) {
-    CheckInjectedFault("examine", path);
-    if (::stat(path.c_str(), &status) == 0) return true;
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    throw FileError(errno, "examine", path);
+std::optional<FileIdentity> backend::NamedIdentity(const std::string& path, Links links,
+                                                   const std::string& operation, IfAbsent absent) {
+    struct stat status {};
+    const int result =
+        links == Links::Follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
+    if (result == 0) return posix::IdentityOf(status);
+    if (absent == IfAbsent::Answer && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    throw FileError(errno, operation, path);
 }
 
-}  // namespace
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (!StatusIfPresent(a, first) || !StatusIfPresent(b, second)) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void FlushFolder(const std::string& folder) {
-    CheckInjectedFault("flush folder", folder);
+void backend::FlushFolder(const std::string& folder) {
     if (RecordFolderFlushInstead(folder)) return;
     const char* const name = folder.empty() ? "." : folder.c_str();
     const UniqueFd fd(::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -148,15 +106,26 @@ void FlushFolder(const std::string& folder) {
     if (::fsync(fd.Get()) != 0) throw FileError(errno, "flush folder", folder);
 }
 
-File CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                      const std::string& suffix) {
-    posix::CreatedFile created =
-        posix::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength);
-    try {
-        return posix::AdoptCreatedFile(std::move(created.fd), created.path);
-    } catch (...) {
-        TryDeleteFile(created.path);
-        throw;
+File backend::CreateNew(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.IsOpen()) {
+        RecordOpen(path, fd.Get(), true);
+        return AdoptFile(std::move(fd), path);
+    }
+    // An interrupted create is tried again under another name, as a taken one is.
+    if (errno != EEXIST && errno != EINTR) throw FileError(errno, "create", path);
+    return File();
+}
+
+void backend::RandomBytes(std::span<unsigned char> bytes) {
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(errno, "random name for", "temporary file");
+        }
+        filled += static_cast<std::size_t>(count);
     }
 }
 
@@ -180,8 +149,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 bool NamesFile(const std::string& path, const File& file) {
     struct stat named {};
     struct stat opened {};
-    return ::lstat(path.c_str(), &named) == 0 &&
-           ::fstat(NativeFileAccess::Descriptor(file), &opened) == 0 &&
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(posix::Descriptor(file), &opened) == 0 &&
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -203,25 +171,6 @@ bool TryDeleteUnusedFile(const std::string& path) noexcept {
     if (::unlink(path.c_str()) != 0) return false;
     RecordDelete(path);
     return true;
-}
-
-posix::CreatedFile posix::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
-                                                std::size_t maxLength) {
-    CheckInjectedFault("create", start + "*" + suffix);
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string path = start + RandomNameCharacters() + suffix;
-        if (PathLength(path) > maxLength) {
-            throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
-        }
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.IsOpen()) {
-            RecordOpen(path, fd.Get(), true);
-            return {std::move(fd), std::move(path)};
-        }
-        if (errno != EEXIST && errno != EINTR) throw FileError(errno, "create", path);
-    }
-    throw OsError(ErrorFileExists, "create a unique name beginning \"" + start + "\": all taken");
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
 #include "platform/file.h"
+#include "platform/file_backend.h"
 #include "platform/posix/unique_fd.h"
 
 namespace platform {
@@ -12,25 +13,18 @@ struct NativeFile {
     posix::UniqueFd fd;
 };
 
-// The Linux backend's access to the descriptor behind a File; tests of the backend may use it too.
-struct NativeFileAccess {
-    // The descriptor of an open file; -1 for a closed one, whose calls then fail with EBADF.
-    static int Descriptor(const File& file) { return file.native_ ? file.native_->fd.Get() : -1; }
-
-    // A File that owns `fd`, already opened (and locked, where needed) by the backend.
-    static File Adopt(posix::UniqueFd fd, std::string path) {
-        File file;
-        file.native_ = std::make_unique<NativeFile>(NativeFile{std::move(fd)});
-        file.path_ = std::move(path);
-        return file;
-    }
-};
-
 namespace posix {
 
-// A File for the file at `path` that the backend has just created with O_EXCL as `fd`, taking
-// the same share lock as a TempWrite open would. Throws OsError.
-File AdoptCreatedFile(UniqueFd fd, const std::string& path);
+// The descriptor of an open file; -1 for a closed one, whose calls then fail with EBADF.
+inline int Descriptor(const File& file) {
+    const NativeFile* native = NativeFileAccess::Native(file);
+    return native != nullptr ? native->fd.Get() : -1;
+}
+
+// The identity of the file `status` describes.
+inline FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
 
 }  // namespace posix
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/native_file.h"
@@ -16,11 +17,10 @@ namespace platform {
 
 namespace {
 
-using win32::CheckInjectedFault;
 using win32::FileError;
 using win32::UniqueHandle;
 
-HANDLE HandleOf(const File& file) { return NativeFileAccess::Handle(file); }
+using win32::HandleOf;
 
 // The byte that carries the run lock: far beyond any size a file of ours can reach (2^62).
 constexpr DWORD kRunLockOffsetLow = 0;
@@ -87,8 +87,9 @@ BY_HANDLE_FILE_INFORMATION InformationOf(HANDLE handle, const std::string& path)
 
 }  // namespace
 
-File::File(const std::string& path, OpenMode mode, Truncation truncation) : path_(path) {
-    CheckInjectedFault("open", path);
+void NativeFileDelete::operator()(NativeFile* native) const noexcept { delete native; }
+
+File backend::OpenFile(const std::string& path, OpenMode mode) {
     const ModeTraits traits = TraitsOf(mode);
     // The temporary modes open a link as itself, so that it can be refused rather than followed.
     const DWORD flags =
@@ -116,111 +117,107 @@ File::File(const std::string& path, OpenMode mode, Truncation truncation) : path
             throw OsError(ErrorAccessDenied, "open \"" + path + "\": the file is read-only");
         }
     }
-    // The sharing was granted with the open: only now may the previous contents go.
-    if (traits.disposition == OPEN_ALWAYS && truncation == Truncation::Immediate) {
-        CheckInjectedFault("truncate", path);
-        SetSize(handle.Get(), 0, path);
-    }
-    native_ = std::make_unique<NativeFile>(NativeFile{std::move(handle)});
+    return AdoptFile(std::move(handle), path);
 }
 
-File::File() = default;
+// Only an open that may find the file there has contents to drop; CREATE_NEW makes it empty.
+bool backend::TruncatesOnOpen(OpenMode mode) { return TraitsOf(mode).disposition == OPEN_ALWAYS; }
 
-File::~File() = default;
-
-File::File(File&& other) noexcept = default;
-
-File& File::operator=(File&& other) noexcept = default;
-
-std::int64_t File::Size() const {
-    CheckInjectedFault("size of", path_);
+std::int64_t backend::FileSize(const File& file) {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(HandleOf(*this), &size)) {
-        throw FileError(::GetLastError(), "size of", path_);
+    if (!::GetFileSizeEx(HandleOf(file), &size)) {
+        throw FileError(::GetLastError(), "size of", file.Path());
     }
     return size.QuadPart;
 }
 
-void File::ReadExactAt(std::int64_t offset, std::span<std::byte> into) const {
-    CheckInjectedFault("read", path_);
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const auto ask = static_cast<DWORD>(std::min(into.size() - done, kMaxTransfer));
-        OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
-        DWORD count = 0;
-        if (!::ReadFile(HandleOf(*this), into.data() + done, ask, &count, &position)) {
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_HANDLE_EOF) throw FileError(error, "read", path_);
-            count = 0;
-        }
-        if (count == 0) {
-            throw OsError(ErrorHandleEof, "read \"" + path_ + "\": end of file after " +
-                                              std::to_string(done) + " of " +
-                                              std::to_string(into.size()) + " bytes");
-        }
-        done += count;
+std::size_t backend::ReadAt(const File& file, std::int64_t offset, std::span<std::byte> into) {
+    const auto ask = static_cast<DWORD>(std::min(into.size(), kMaxTransfer));
+    OVERLAPPED position = At(offset);
+    DWORD count = 0;
+    if (!::ReadFile(HandleOf(file), into.data(), ask, &count, &position)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_HANDLE_EOF) throw FileError(error, "read", file.Path());
+        return 0;
     }
+    return count;
 }
 
-void File::WriteExactAt(std::int64_t offset, std::span<const std::byte> from) {
-    bool shortWrite = CheckInjectedFault("write", path_);
-    std::size_t done = 0;
-    while (done < from.size()) {
-        DWORD ask = static_cast<DWORD>(std::min(from.size() - done, kMaxTransfer));
-        if (std::exchange(shortWrite, false)) ask = win32::ShortenedWrite(ask);
-        OVERLAPPED position = At(offset + static_cast<std::int64_t>(done));
-        DWORD count = 0;
-        if (!::WriteFile(HandleOf(*this), from.data() + done, ask, &count, &position)) {
-            throw FileError(::GetLastError(), "write", path_);
-        }
-        if (count == 0) {
-            throw OsError(ErrorDiskFull, "write \"" + path_ + "\": only " + std::to_string(done) +
-                                             " of " + std::to_string(from.size()) +
-                                             " bytes written");
-        }
-        done += count;
+std::size_t backend::WriteAt(File& file, std::int64_t offset, std::span<const std::byte> from) {
+    const auto ask = static_cast<DWORD>(std::min(from.size(), kMaxTransfer));
+    OVERLAPPED position = At(offset);
+    DWORD count = 0;
+    if (!::WriteFile(HandleOf(file), from.data(), ask, &count, &position)) {
+        throw FileError(::GetLastError(), "write", file.Path());
     }
+    return count;
 }
 
-void File::Truncate(std::int64_t size) {
-    CheckInjectedFault("truncate", path_);
-    SetSize(HandleOf(*this), size, path_);
+// The system has no gathered write for files it buffers: one piece at a time, the empty ones
+// before it counting as written.
+std::size_t backend::WriteGathered(File& file, std::int64_t offset,
+                                   std::span<const std::span<const std::byte>> pieces) {
+    for (const std::span<const std::byte> piece : pieces) {
+        if (!piece.empty()) return WriteAt(file, offset, piece);
+    }
+    return 0;
 }
 
-void File::FlushToDisk() {
-    CheckInjectedFault("flush", path_);
-    if (!::FlushFileBuffers(HandleOf(*this))) throw FileError(::GetLastError(), "flush", path_);
+void backend::Truncate(File& file, std::int64_t size) {
+    SetSize(HandleOf(file), size, file.Path());
+}
+
+void backend::Flush(File& file) {
+    if (!::FlushFileBuffers(HandleOf(file))) {
+        throw FileError(::GetLastError(), "flush", file.Path());
+    }
 }
 
 // The system has no call to start writing a range without waiting for it.
-void File::StartFlushToDisk(std::int64_t, std::int64_t) noexcept {}
+void backend::StartFlush(File&, std::int64_t, std::int64_t) noexcept {}
 
 // A file's access rights come from its folder; there are no permission bits to copy.
-void File::CopyPermissionsFrom(const File&) { CheckInjectedFault("set access of", path_); }
+void backend::CopyPermissions(File&, const File&) {}
 
-bool File::TryTakeRunLock() {
-    CheckInjectedFault("take the run lock of", path_);
+// A new file takes its access rights from its folder, as the file it replaces did.
+void backend::TakePermissionsOf(File&, const std::string&) {}
+
+File backend::CreateNew(const std::string& path) {
+    UniqueHandle handle(::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      kTemporarySharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+    if (handle.IsOpen()) return AdoptFile(std::move(handle), path);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        throw FileError(error, "create", path);
+    }
+    return File();
+}
+
+// CreateNew opened the file with the sharing of a temporary already.
+void backend::ShareAsTemporary(File&) {}
+
+bool backend::TryLockRun(File& file) {
     OVERLAPPED position{};
     position.Offset = kRunLockOffsetLow;
     position.OffsetHigh = kRunLockOffsetHigh;
-    if (::LockFileEx(HandleOf(*this), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+    if (::LockFileEx(HandleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                      &position)) {
         return true;
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-    throw FileError(error, "take the run lock of", path_);
+    throw FileError(error, "take the run lock of", file.Path());
 }
 
-void File::Close() {
-    if (!native_) return;
-    // A failed close releases the handle all the same, so an injected failure does too.
-    const bool fails = FileFaultDue("close", path_);
-    const HANDLE handle = native_->handle.Release();
-    native_.reset();
+void backend::Close(File& file) {
+    const HANDLE handle = NativeFileAccess::Release(file)->handle.Release();
     // Closing the handle also releases the run lock it holds.
-    if (!::CloseHandle(handle)) throw FileError(::GetLastError(), "close", path_);
-    if (fails) throw FileError(win32::InjectedSystemError(), "close", path_);
+    if (!::CloseHandle(handle)) throw FileError(::GetLastError(), "close", file.Path());
+}
+
+FileIdentity backend::IdentityOf(const File& file) {
+    return win32::IdentityOf(InformationOf(HandleOf(file), file.Path()));
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
@@ -16,6 +17,12 @@ inline bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_I
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// The same as the file layer's identity.
+inline FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
 // The same for a file examined by its name and a file examined through a handle opened earlier.
 // Wine reports the volume serial number 0 through a handle whose file has been renamed since it
 // was opened (the recorder renames its temporary while it holds it); the file index alone then
@@ -27,11 +34,6 @@ inline bool NamedIsOpenFile(const BY_HANDLE_FILE_INFORMATION& named,
     return named.nFileIndexHigh == opened.nFileIndexHigh &&
            named.nFileIndexLow == opened.nFileIndexLow;
 }
-
-enum class Links {
-    Follow,  // the file a symbolic link or junction leads to
-    Own      // the name itself, a link being a file of its own
-};
 
 // Reads the information of the file at `path` into `information` and returns ERROR_SUCCESS, or
 // returns the system's error (ERROR_INVALID_NAME for a path that is not valid UTF-8). Only the

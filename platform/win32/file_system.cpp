@@ -1,16 +1,15 @@
 #include "platform/file_system.h"
 
-#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/native_file.h"
 #include "platform/win32/system_error.h"
-#include "platform/win32/unique_file.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
@@ -19,30 +18,9 @@ namespace platform {
 
 namespace {
 
-using win32::CheckInjectedFault;
 using win32::FileError;
 using win32::UniqueHandle;
 using win32::WidePath;
-
-std::string FolderPrefix(const std::string& folder) {
-    if (folder.empty()) return {};
-    if (folder.back() == PathSeparator || folder.back() == '/') return folder;
-    return folder + PathSeparator;
-}
-
-// The characters of a unique name, from the system's random source.
-std::string RandomNameCharacters() {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, UniqueNameCharacters> bytes{};
-    const NTSTATUS status = ::BCryptGenRandom(
-        nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) {
-        throw OsError(static_cast<int>(status), "random name for a temporary file: no randomness");
-    }
-    std::string characters;
-    for (unsigned char byte : bytes) characters += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    return characters;
-}
 
 // Closes a search of FindFirstFileW when it goes out of scope.
 class FindHandle {
@@ -61,20 +39,9 @@ class FindHandle {
     HANDLE handle_;
 };
 
-// The information of the file at `path` (following links); false when there is none. Throws
-// OsError when it cannot be examined for another reason.
-bool InformationIfPresent(const std::string& path, BY_HANDLE_FILE_INFORMATION& information) {
-    CheckInjectedFault("examine", path);
-    const DWORD error = win32::ReadNamedInformation(path, win32::Links::Follow, information);
-    if (error == ERROR_SUCCESS) return true;
-    if (win32::NoSuchFile(error)) return false;
-    throw FileError(error, "examine", path);
-}
-
 }  // namespace
 
-bool FileExists(const std::string& path) {
-    CheckInjectedFault("examine", path);
+bool backend::IsRegularFile(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
@@ -84,13 +51,11 @@ bool FileExists(const std::string& path) {
     throw FileError(error, "examine", path);
 }
 
-void DeleteFile(const std::string& path) {
-    CheckInjectedFault("delete", path);
+void backend::Delete(const std::string& path) {
     if (!::DeleteFileW(WidePath(path).c_str())) throw FileError(::GetLastError(), "delete", path);
 }
 
-bool TryDeleteFile(const std::string& path) noexcept {
-    if (FileFaultDue("delete", path)) return false;
+bool backend::TryDelete(const std::string& path) noexcept {
     try {
         return ::DeleteFileW(WidePath(path).c_str()) != 0;
     } catch (...) {
@@ -98,8 +63,7 @@ bool TryDeleteFile(const std::string& path) noexcept {
     }
 }
 
-void RenameNoReplace(const std::string& from, const std::string& to) {
-    CheckInjectedFault("rename", from);
+void backend::RenameNoReplace(const std::string& from, const std::string& to) {
     // MoveFileW never replaces an existing target.
     if (!::MoveFileW(WidePath(from).c_str(), WidePath(to).c_str())) {
         throw FileError(::GetLastError(), "rename to \"" + to + "\"", from);
@@ -121,8 +85,8 @@ bool ReplaceOpenTarget(const std::string& from, const std::string& to) {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNeverReplaced) != 0) return false;
     constexpr int kAttempts = 10;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::wstring aside =
-            WidePath(ExtractDirPart(to) + "." + ExtractNamePart(to) + "." + RandomNameCharacters());
+        const std::wstring aside = WidePath(
+            ExtractDirPart(to) + HiddenNamePrefix(ExtractNamePart(to)) + RandomNameCharacters());
         if (!::MoveFileExW(wideTo.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
@@ -141,8 +105,7 @@ bool ReplaceOpenTarget(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-void RenameReplacing(const std::string& from, const std::string& to) {
-    CheckInjectedFault("rename", from);
+void backend::RenameReplacing(const std::string& from, const std::string& to) {
     if (::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return;
@@ -152,27 +115,24 @@ void RenameReplacing(const std::string& from, const std::string& to) {
     throw FileError(error, "rename to \"" + to + "\"", from);
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    if (!InformationIfPresent(a, first) || !InformationIfPresent(b, second)) return false;
-    return win32::SameFile(first, second);
+std::optional<FileIdentity> backend::NamedIdentity(const std::string& path, Links links,
+                                                   const std::string& operation, IfAbsent absent) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const DWORD error = win32::ReadNamedInformation(path, links, information);
+    if (error == ERROR_SUCCESS) return win32::IdentityOf(information);
+    if (absent == IfAbsent::Answer && win32::NoSuchFile(error)) return std::nullopt;
+    throw FileError(error, operation, path);
 }
 
 // A rename with MOVEFILE_WRITE_THROUGH is on the disk when it returns; folders have nothing
 // further to flush.
-void FlushFolder(const std::string& folder) { CheckInjectedFault("flush folder", folder); }
+void backend::FlushFolder(const std::string&) {}
 
-File CreateUniqueFile(const std::string& folder, const std::string& prefix,
-                      const std::string& suffix) {
-    win32::CreatedFile created =
-        win32::CreateUniqueFileNamed(FolderPrefix(folder) + prefix, suffix, MaxPathLength);
-    try {
-        return NativeFileAccess::Adopt(std::move(created.handle), created.path);
-    } catch (...) {
-        created.handle.Reset();
-        TryDeleteFile(created.path);
-        throw;
+void backend::RandomBytes(std::span<unsigned char> bytes) {
+    const NTSTATUS status = ::BCryptGenRandom(
+        nullptr, bytes.data(), static_cast<ULONG>(bytes.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) {
+        throw OsError(static_cast<int>(status), "random name for a temporary file: no randomness");
     }
 }
 
@@ -204,8 +164,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 bool NamesFile(const std::string& path, const File& file) {
     BY_HANDLE_FILE_INFORMATION named{};
     BY_HANDLE_FILE_INFORMATION opened{};
-    return win32::ReadNamedInformation(path, win32::Links::Own, named) == ERROR_SUCCESS &&
-           ::GetFileInformationByHandle(NativeFileAccess::Handle(file), &opened) &&
+    return win32::ReadNamedInformation(path, Links::Own, named) == ERROR_SUCCESS &&
+           ::GetFileInformationByHandle(win32::HandleOf(file), &opened) &&
            win32::NamedIsOpenFile(named, opened);
 }
 
@@ -236,28 +196,6 @@ bool TryDeleteUnusedFile(const std::string& path) noexcept {
     // The name goes when this, the only handle, is closed.
     return ::SetFileInformationByHandle(handle.Get(), FileDispositionInfo, &disposition,
                                         sizeof disposition) != 0;
-}
-
-win32::CreatedFile win32::CreateUniqueFileNamed(const std::string& start, const std::string& suffix,
-                                                std::size_t maxLength) {
-    CheckInjectedFault("create", start + "*" + suffix);
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string path = start + RandomNameCharacters() + suffix;
-        if (PathLength(path) > maxLength) {
-            throw OsError(ErrorFilenameTooLong, "create \"" + path + "\": path too long");
-        }
-        const std::wstring wide = WidePath(path);
-        UniqueHandle handle(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (handle.IsOpen()) return {std::move(handle), std::move(path)};
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            throw FileError(error, "create", path);
-        }
-    }
-    throw OsError(ErrorFileExists, "create a unique name beginning \"" + start + "\": all taken");
 }
 
 }  // namespace platform

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include "platform/file.h"
+#include "platform/file_backend.h"
 #include "platform/win32/unique_handle.h"
 
 namespace platform {
@@ -12,20 +11,14 @@ struct NativeFile {
     win32::UniqueHandle handle;
 };
 
-// The Windows backend's access to the handle behind a File.
-struct NativeFileAccess {
-    // The handle of an open file; INVALID_HANDLE_VALUE for a closed one, whose calls then fail.
-    static HANDLE Handle(const File& file) {
-        return file.native_ ? file.native_->handle.Get() : INVALID_HANDLE_VALUE;
-    }
+namespace win32 {
 
-    // A File that owns `handle`, already opened with its sharing by the backend.
-    static File Adopt(win32::UniqueHandle handle, std::string path) {
-        File file;
-        file.native_ = std::make_unique<NativeFile>(NativeFile{std::move(handle)});
-        file.path_ = std::move(path);
-        return file;
-    }
-};
+// The handle of an open file; INVALID_HANDLE_VALUE for a closed one, whose calls then fail.
+inline HANDLE HandleOf(const File& file) {
+    const NativeFile* native = NativeFileAccess::Native(file);
+    return native != nullptr ? native->handle.Get() : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace win32
 
 }  // namespace platform

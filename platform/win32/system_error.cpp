@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/file_backend.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -36,20 +37,19 @@ OsError SystemError(unsigned long systemError, const std::string& operation) {
     return OsError(ErrorCodeFromSystem(systemError), operation + ": " + SystemText(systemError));
 }
 
-unsigned long InjectedSystemError() {
-    switch (Fault()) {
-        case InjectedFault::DiskFull:
-            return ERROR_DISK_FULL;
-        case InjectedFault::IoError:
-        case InjectedFault::ShortWrite:  // never an error
-            return ERROR_IO_DEVICE;
-    }
-    return ERROR_IO_DEVICE;
-}
-
 OsError FileError(unsigned long systemError, const std::string& operation,
                   const std::string& path) {
     return SystemError(systemError, operation + " \"" + path + "\"");
 }
 
 }  // namespace platform::win32
+
+namespace platform {
+
+// A full disk or a failing device, as the system reports it.
+OsError backend::InjectedFileError(const char* operation, const std::string& path) {
+    return win32::FileError(Fault() == InjectedFault::DiskFull ? ERROR_DISK_FULL : ERROR_IO_DEVICE,
+                            operation, path);
+}
+
+}  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/fault_injection.h"
 #include "platform/os_error.h"
 
 namespace platform::win32 {
@@ -21,23 +20,5 @@ OsError SystemError(unsigned long systemError, const std::string& operation);
 
 // The same for a call on a file: "<operation> "<path>": <system's text>".
 OsError FileError(unsigned long systemError, const std::string& operation, const std::string& path);
-
-// The system's error code for the fault a test injects (see platform/fault_injection.h): a full
-// disk (ERROR_DISK_FULL) or a failing device (ERROR_IO_DEVICE).
-unsigned long InjectedSystemError();
-
-// Counts a file operation for fault injection and, when it is the one to fail, throws the error
-// the system's failure of `operation` on `path` would give. Returns true when the operation, a
-// write, is to write only a part of what it was asked (InjectedFault::ShortWrite).
-inline bool CheckInjectedFault(const char* operation, const std::string& path) {
-    if (FileFaultDue(operation, path)) [[unlikely]] {
-        if (Fault() == InjectedFault::ShortWrite) return true;
-        throw FileError(InjectedSystemError(), operation, path);
-    }
-    return false;
-}
-
-// What a write that was told to be short asks for: half of `asked`, at least one byte.
-inline unsigned long ShortenedWrite(unsigned long asked) { return asked > 1 ? asked / 2 : asked; }
 
 }  // namespace platform::win32

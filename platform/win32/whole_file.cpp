@@ -1,11 +1,12 @@
+// Whole files on Windows: the open for reading one from start to end, and its reads.
 #include "platform/whole_file.h"
 
-#include <cstring>
-#include <limits>
+#include <algorithm>
 
+#include "platform/file_backend.h"
 #include "platform/os_error.h"
-#include "platform/path.h"
 #include "platform/win32/file_identity.h"
+#include "platform/win32/native_file.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
@@ -15,25 +16,21 @@ namespace platform {
 
 namespace {
 
-using Piece = std::span<const std::byte>;
-
 // The most one ReadFile call is asked to read.
 constexpr std::size_t kMaxRead = std::size_t{1} << 30;
 
 }  // namespace
 
-FileContents ReadWholeFile(const std::string& path, FileOrigin origin) {
-    win32::CheckInjectedFault("open", path);
+File backend::OpenWhole(const std::string& path, FileOrigin origin, std::size_t& knownSize) {
     const bool ownTemporary = origin == FileOrigin::OwnTemporary;
     // Read with every kind of sharing, as a program that takes no locks would on Linux; only an
     // opener that shares nothing keeps it out. A folder is refused by the system (access denied).
     // A temporary's link is opened as itself, to be refused.
     const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
                         (ownTemporary ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    const win32::UniqueHandle file(
-        ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, flags, nullptr));
+    win32::UniqueHandle file(::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, flags, nullptr));
     if (!file.IsOpen()) throw win32::FileError(::GetLastError(), "open", path);
     if (ownTemporary) {
         if (::GetFileType(file.Get()) != FILE_TYPE_DISK) {
@@ -45,49 +42,25 @@ FileContents ReadWholeFile(const std::string& path, FileOrigin origin) {
         }
         win32::ExpectOwnFile(information, path);
     }
-
-    // Room for one byte more than the size says, so that the read that finds the end of a
-    // regular file needs no second buffer; anything else (a pipe) grows as it is read.
-    std::size_t capacity = 65536 + 1;
+    knownSize = 0;
     LARGE_INTEGER size{};
     if (::GetFileType(file.Get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.Get(), &size) &&
         size.QuadPart > 0) {
-        capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+        knownSize = static_cast<std::size_t>(size.QuadPart);
     }
-    FileContents contents{AllocateFileBuffer(capacity), 0};
-    for (;;) {
-        if (contents.size == capacity) {
-            capacity *= 2;
-            FileBuffer larger = AllocateFileBuffer(capacity);
-            std::memcpy(larger.get(), contents.data.get(), contents.size);
-            contents.data = std::move(larger);
-        }
-        win32::CheckInjectedFault("read", path);
-        const auto ask = static_cast<DWORD>(std::min(capacity - contents.size, kMaxRead));
-        DWORD got = 0;
-        if (!::ReadFile(file.Get(), contents.data.get() + contents.size, ask, &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            // A pipe whose writer has closed ends this way.
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
-            throw win32::FileError(error, "read", path);
-        }
-        if (got == 0) break;
-        contents.size += got;
-    }
-    return contents;
+    return AdoptFile(std::move(file), path);
 }
 
-void ReplaceFileAtomically(const std::string& path, std::span<const Piece> pieces,
-                           Durability durability) {
-    if (path.empty()) throw OsError(ErrorPathNotFound, "replace a file: no file name given");
-    FileReplacement replacement(path, "." + ExtractNamePart(path) + ".", "");
-    replacement.TakePermissionsOfTarget();
-    std::int64_t offset = 0;
-    for (const Piece piece : pieces) {
-        replacement.Temporary().WriteExactAt(offset, piece);
-        offset += static_cast<std::int64_t>(piece.size());
+std::size_t backend::ReadNext(File& file, std::span<std::byte> into) {
+    const auto ask = static_cast<DWORD>(std::min(into.size(), kMaxRead));
+    DWORD got = 0;
+    if (!::ReadFile(win32::HandleOf(file), into.data(), ask, &got, nullptr)) {
+        const DWORD error = ::GetLastError();
+        // A pipe whose writer has closed ends this way.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+        throw win32::FileError(error, "read", file.Path());
     }
-    replacement.Commit(durability);
+    return got;
 }
 
 }  // namespace platform

@@ -1,15 +1,12 @@
+// The file replacement, the same on every system: its temporary under a unique name, and the
+// name checks around the rename that keep a swapped name from passing for a replacement.
 #include "platform/file_replacement.h"
 
 #include <limits>
 
+#include "platform/file_backend.h"
 #include "platform/file_system.h"
-#include "platform/os_error.h"
 #include "platform/path.h"
-#include "platform/win32/file_identity.h"
-#include "platform/win32/native_file.h"
-#include "platform/win32/system_error.h"
-#include "platform/win32/unique_file.h"
-#include "platform/win32/windows_api.h"
 
 namespace platform {
 
@@ -18,13 +15,11 @@ namespace {
 // A temporary file's path needs no room below the limit on the names the programs are given.
 constexpr std::size_t kNoLengthLimit = std::numeric_limits<std::size_t>::max();
 
-// Throws unless `path` itself (not a link's target) is the file `expected` describes.
-void ExpectNamed(const std::string& path, const BY_HANDLE_FILE_INFORMATION& expected,
-                 const std::string& what) {
-    BY_HANDLE_FILE_INFORMATION named{};
-    const DWORD error = win32::ReadNamedInformation(path, win32::Links::Own, named);
-    if (error != ERROR_SUCCESS) throw win32::FileError(error, what, path);
-    if (!win32::SameFile(named, expected)) {
+// Throws unless `path` itself (not a link's target) is the file `expected` names.
+void ExpectNamed(const std::string& path, const FileIdentity& expected, const std::string& what) {
+    const std::optional<FileIdentity> named =
+        backend::NamedIdentity(path, Links::Own, what, backend::IfAbsent::Throw);
+    if (named != expected) {
         throw OsError(ErrorAccessDenied,
                       what + " \"" + path + "\": another file has taken the written file's name");
     }
@@ -34,11 +29,10 @@ void ExpectNamed(const std::string& path, const BY_HANDLE_FILE_INFORMATION& expe
 
 FileReplacement::FileReplacement(const std::string& target, const std::string& temporaryPrefix,
                                  const std::string& temporarySuffix)
-    : target_(target) {
-    win32::CreatedFile created = win32::CreateUniqueFileNamed(
-        ExtractDirPart(target) + temporaryPrefix, temporarySuffix, kNoLengthLimit);
-    temporaryPath_ = created.path;
-    temporary_ = NativeFileAccess::Adopt(std::move(created.handle), created.path);
+    : target_(target),
+      temporary_(CreateUniqueFileNamed(ExtractDirPart(target) + temporaryPrefix, temporarySuffix,
+                                       kNoLengthLimit)) {
+    temporaryPath_ = temporary_.Path();
 }
 
 FileReplacement::~FileReplacement() {
@@ -47,9 +41,9 @@ FileReplacement::~FileReplacement() {
     TryDeleteFile(temporaryPath_);
 }
 
-// A new file takes its access rights from its folder, as the file it replaces did.
 void FileReplacement::TakePermissionsOfTarget() {
-    win32::CheckInjectedFault("set the permissions of", temporaryPath_);
+    CheckFileFault("set the permissions of", temporaryPath_);
+    backend::TakePermissionsOf(temporary_, target_);
 }
 
 // The temporary is renamed by its name, which anyone who may write the folder could give to
@@ -58,10 +52,7 @@ void FileReplacement::TakePermissionsOfTarget() {
 void FileReplacement::Commit(Durability durability) {
     const bool flush = durability == Durability::FlushToDisk;
     if (flush) temporary_.FlushToDisk();
-    BY_HANDLE_FILE_INFORMATION written{};
-    if (!::GetFileInformationByHandle(NativeFileAccess::Handle(temporary_), &written)) {
-        throw win32::FileError(::GetLastError(), "examine", temporaryPath_);
-    }
+    const FileIdentity written = backend::IdentityOf(temporary_);
     temporary_.Close();
     ExpectNamed(temporaryPath_, written, "rename");
     RenameReplacing(temporaryPath_, target_);
