@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/launch_marker.h"
+#include "engine_run.h"
 #include "journal_cells.h"
 #include "platform/fault_injection.h"
 #include "recorder/exceling/engine_excel.h"
@@ -33,34 +34,16 @@ namespace fs = std::filesystem;
 using platform::FaultPlan;
 using platform::InjectedFault;
 
-JournalArguments ArgumentsFor(const std::string& path, const std::string& student) {
-    return JournalArguments(
-        common::ArgumentList("Ledgra", RecorderArgs(path, student, std::string(NoValueMark))));
-}
-
 // What a run ended with.
 struct RunEnd {
     std::vector<std::int32_t> notified;
     std::vector<std::string> errors;
 };
 
-// One recorder with the engine for Excel, ticking until it ends; an error escaping a tick is
-// shown, as the form's handler shows it, and the next tick follows.
+// One recorder with the engine for Excel, ticking until it ends.
 RunEnd RunRecorder(const std::string& path, const std::string& student) {
-    const JournalArguments args = ArgumentsFor(path, student);
-    const std::unique_ptr<exceling::ExcelAutomation> excel = exceling::CreateEngineExcel();
     RecordingHooks hooks;
-    std::vector<std::byte> work(1 << 20), save(1 << 20);
-    RecorderRun run(args, *excel, hooks, {work, save}, 0x11111111, 7);
-    for (int tick = 0; tick <= TickLimit && !hooks.quit; ++tick) {
-        try {
-            run.ClaimTick();
-        } catch (const std::exception& error) {
-            hooks.errors.push_back(error.what());
-        }
-    }
-    EXPECT_TRUE(hooks.quit) << "the run did not end";
-    EXPECT_FALSE(run.Holding());
+    RunEngineRecorder(path, student, hooks, 0x11111111, 7);
     return {hooks.notified, hooks.errors};
 }
 

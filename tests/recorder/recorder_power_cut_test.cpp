@@ -18,6 +18,7 @@
 
 #include "common/launch_marker.h"
 #include "cut_disk.h"
+#include "engine_run.h"
 #include "journal_cells.h"
 #include "platform/power_cut.h"
 #include "recorder/exceling/engine_excel.h"
@@ -70,20 +71,8 @@ struct RunEnd {
 
 // One recorder with the engine for Excel, ticking until it ends.
 RunEnd RunRecorder(const std::string& path, const std::string& student) {
-    const JournalArguments args(
-        common::ArgumentList("Ledgra", RecorderArgs(path, student, std::string(NoValueMark))));
-    const std::unique_ptr<exceling::ExcelAutomation> excel = exceling::CreateEngineExcel();
     CutRunHooks hooks;
-    std::vector<std::byte> work(1 << 20), save(1 << 20);
-    RecorderRun run(args, *excel, hooks, {work, save}, 0x22222222, 11);
-    for (int tick = 0; tick <= TickLimit && !hooks.quit; ++tick) {
-        try {
-            run.ClaimTick();
-        } catch (const std::exception& error) {
-            hooks.errors.push_back(error.what());
-        }
-    }
-    EXPECT_TRUE(hooks.quit) << "the run did not end";
+    RunEngineRecorder(path, student, hooks, 0x22222222, 11);
     return {hooks.notified, hooks.errors, hooks.recordedAfterChanges};
 }
 
