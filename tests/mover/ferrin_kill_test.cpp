@@ -2,9 +2,6 @@
 // under its new one (or both), never lost and never cut short; and the next move into the folder
 // leaves no temporary behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "common/launch_marker.h"
+#include "platform/process.h"
 #include "program_run.h"
 #include "temporary_folder.h"
 
@@ -33,17 +31,12 @@ std::string Noise(std::size_t size) {
     return bytes;
 }
 
-// Starts Ferrin in `folder` moving `source` into `destination`, and returns its process id.
-pid_t StartFerrin(const fs::path& folder, const std::string& source,
-                  const std::string& destination) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(FERRIN_PATH, FERRIN_PATH, kMarker.c_str(), source.c_str(), destination.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return pid;
+// Starts Ferrin in `folder` moving `source` into `destination`.
+platform::Process StartFerrin(const fs::path& folder, const std::string& source,
+                              const std::string& destination) {
+    platform::ProcessOptions options;
+    options.workingFolder = folder.string();
+    return platform::Process(FERRIN_PATH, {kMarker, source, destination}, options);
 }
 
 std::vector<std::string> Temporaries(const fs::path& folder) {
@@ -65,8 +58,7 @@ TEST(FerrinKilled, AtAnyInstantLeavesTheFileWholeUnderOneOfItsNames) {
     // How long an undisturbed move takes: the kills fall anywhere within it.
     WriteTextFile(source, contents);
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    ::waitpid(StartFerrin(folder.Path(), "big.bin", "dest"), &status, 0);
+    StartFerrin(folder.Path(), "big.bin", "dest").Wait();
     const auto moveTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(fs::exists(destination) && !fs::exists(source)) << "an undisturbed move failed";
@@ -79,10 +71,9 @@ TEST(FerrinKilled, AtAnyInstantLeavesTheFileWholeUnderOneOfItsNames) {
         fs::remove(destination);
         WriteTextFile(source, contents);
 
-        const pid_t pid = StartFerrin(folder.Path(), "big.bin", "dest");
+        platform::Process ferrin = StartFerrin(folder.Path(), "big.bin", "dest");
         std::this_thread::sleep_for(std::chrono::microseconds(delay(generator)));
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        ferrin.Kill();
 
         const bool sourceWhole = fs::exists(source) && ReadTextFile(source) == contents;
         const bool destinationWhole =
