@@ -5,9 +5,8 @@
 // process): no mover that flushes its copy can be faster than that.
 //
 // Usage: mover_bench [work folder] [runs]   (defaults: the system's temporary folder, 15)
-// Linux-only by nature: starts processes and times them against mv and cp.
+// Linux-only by nature: times Ferrin against mv and cp, and writes and flushes with Linux calls.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "common/launch_marker.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -28,21 +28,12 @@ using Clock = std::chrono::steady_clock;
 
 // Runs one program to its end in `folder`; throws when it fails.
 void Run(const std::vector<std::string>& command, const fs::path& folder) {
-    std::vector<std::string> texts = command;
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error("command failed: " + command.front());
-    }
+    platform::ProcessOptions options;
+    options.workingFolder = folder.string();
+    options.searchPath = true;  // mv, cp, rm and sync by name
+    platform::Process process(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), options);
+    if (process.Wait() != 0) throw std::runtime_error("command failed: " + command.front());
 }
 
 // Writes `data` to a new file at `path` and flushes it to disk.

@@ -7,8 +7,6 @@
 //
 //   recorder_bench [--runs N] [--rows 1000] [--counts 20,50,100,200] [--folder DIR]
 //                  [--ledgra PATH]
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,21 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "common/launch_marker.h"
 #include "ledgra_host_samples.h"
 #include "ledgra_host_session.h"
-#include "platform/application.h"
-#include "recorder/journal_layout.h"
-#include "workbook/workbook.h"
+#include "recorder_crowd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using recorder_crowd::Ms;
+using recorder_crowd::StudentsIn;
+using recorder_crowd::WorkFolder;
 
 constexpr double FloorMs = 500;
 constexpr double LatencyGoalMs = 525;
-constexpr int StudentColumn = 3;
+constexpr const char* HostName = "recorder-bench";
 
 struct Options {
     int runs = 15;
@@ -43,99 +40,20 @@ struct Options {
     std::string ledgra = LEDGRA_PATH;
 };
 
-class WorkFolder {
-  public:
-    explicit WorkFolder(const fs::path& parent) {
-        std::string pattern = (parent / "ledgra-bench.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a folder in " + parent.string());
-        }
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-// Starts one recorder per argument list (arguments 3 to 20) at the same moment and waits until
-// every one has answered or ended.
-std::vector<ledgra_host::Recorder> RunAtOnce(const std::string& ledgra,
-                                             const std::vector<std::vector<std::string>>& lists) {
-    platform::Application application("recorder-bench");
-    ledgra_host::HostSession session(application, ledgra);
-    for (const std::vector<std::string>& list : lists) {
-        ledgra_host::RecorderLaunch launch;
-        launch.arguments = {std::string(common::LaunchMarker),
-                            std::to_string(session.HandleForNextRecorder())};
-        launch.arguments.insert(launch.arguments.end(), list.begin(), list.end());
-        launch.stderrPath = "/dev/null";
-        launch.label = list.at(3);
-        session.Start(launch);
-    }
-    session.Run();
-    return session.Recorders();
-}
-
-double Ms(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The student of every filled row of sheet 1, with how often it occurs.
-std::map<std::string, int> StudentsIn(const std::string& journal) {
-    std::map<std::string, int> students;
-    if (!fs::exists(journal)) return students;
-    const workbook::Workbook book = workbook::Workbook::Open(journal);
-    const workbook::Worksheet& sheet = book.Sheet(1);
-    for (int row = 2; row <= sheet.LastUsedRow(); ++row) {
-        const std::string student = sheet.CellText(row, StudentColumn);
-        if (!student.empty()) ++students[student];
-    }
-    return students;
-}
-
-// A journal of options.rows rows (1,000 unless told): all but the last written by the engine
-// under the journal's header, the last recorded by the recorder itself, so that the file is
-// exactly what recorders leave.
+// A journal of options.rows rows (1,000 unless told) that recorders have recorded into.
 std::string PrepareJournal(const Options& options, const fs::path& folder) {
-    const int journalRows = options.rows;
     const std::string journal = (folder / "prepared.xls").string();
-    workbook::Workbook book = workbook::Workbook::New();
-    workbook::Worksheet& sheet = book.Sheet(1);
-    for (int column = 1; column <= recorder::JournalColumns; ++column) {
-        sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
-    }
-    for (int row = 2; row < journalRows + 1; ++row) {
-        const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
-        // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
-        for (int column = 1; column <= 13; ++column) {
-            sheet.SetCellText(row, column, result[static_cast<std::size_t>(column)]);
-        }
-    }
-    sheet.Protect("");
-    book.SaveAs(journal);
-
-    const auto recorders =
-        RunAtOnce(options.ledgra, {ledgra_host::SampleResult(journalRows - 1, journal)});
-    if (!recorders.front().answered || recorders.front().code != 0) {
-        throw std::runtime_error("the recorder could not record into the prepared journal");
-    }
-    int rows = 0;
-    for (const auto& [student, count] : StudentsIn(journal)) rows += count;
-    if (rows != journalRows) {
-        throw std::runtime_error("the prepared journal has " + std::to_string(rows) + " rows");
-    }
+    recorder_crowd::PrepareJournal(HostName, options.ledgra, journal, options.rows);
     return journal;
 }
 
+std::vector<ledgra_host::Recorder> RunAtOnce(const std::string& ledgra,
+                                             const std::vector<std::vector<std::string>>& lists) {
+    return recorder_crowd::RunAtOnce(HostName, ledgra, lists);
+}
+
 void MeasureLatency(const Options& options) {
-    const WorkFolder work(options.folder);
+    const WorkFolder work(options.folder, "ledgra-bench");
     const std::string prepared = PrepareJournal(options, work.Path());
     const std::string journal = (work.Path() / "journal.xls").string();
 
@@ -183,7 +101,7 @@ struct ConcurrencyRow {
 };
 
 ConcurrencyRow MeasureConcurrency(const Options& options, int count) {
-    const WorkFolder work(options.folder);
+    const WorkFolder work(options.folder, "ledgra-bench");
     const std::string journal = (work.Path() / "journal.xls").string();
     std::vector<std::vector<std::string>> lists;
     for (int i = 0; i < count; ++i) lists.push_back(ledgra_host::SampleResult(i, journal));

@@ -13,14 +13,11 @@
 //               [--latency-ms 0.5] [--mbit 100] [--setups local,share] [--skip-single]
 //               [--skip-search] [--folder DIR] [--ledgra PATH] [--sharefs PATH]
 //
-// A benchmark that mounts file systems and starts processes: it includes Linux headers.
+// A benchmark that mounts file systems and tells ledgra-sharefs to unmount with SIGTERM: it
+// includes Linux headers.
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -38,21 +35,20 @@
 #include <thread>
 #include <vector>
 
-#include "common/launch_marker.h"
 #include "ledgra_host_samples.h"
 #include "ledgra_host_session.h"
-#include "platform/application.h"
-#include "recorder/journal_layout.h"
-#include "workbook/workbook.h"
-
-extern char** environ;
+#include "platform/process.h"
+#include "recorder_crowd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using recorder_crowd::Ms;
+using recorder_crowd::StudentsIn;
+using recorder_crowd::WorkFolder;
 
-constexpr int StudentColumn = 3;
+constexpr const char* HostName = "share-bench";
 constexpr long FuseSuperMagic = 0x65735546;
 constexpr const char* JournalName = "journal.xls";
 constexpr std::array<const char*, 6> KindNames = {"journal", "rollback", "temp",
@@ -79,32 +75,6 @@ struct Setup {
     double latencyMs = 0;
     double mbit = 0;  // 0: no limit
 };
-
-class WorkFolder {
-  public:
-    explicit WorkFolder(const fs::path& parent) {
-        fs::create_directories(parent);
-        std::string pattern = (parent / "ledgra-share.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a folder in " + parent.string());
-        }
-        path_ = pattern;
-    }
-    ~WorkFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-double Ms(Clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 struct KindCounters {
     long long ops = 0;
@@ -182,31 +152,18 @@ class ShareMount {
                const fs::path& mountpoint, const fs::path& stats)
         : mountpoint_(mountpoint), stats_(stats) {
         fs::remove(stats_);
-        std::vector<std::string> arguments = {options.sharefs,
-                                              backing.string(),
-                                              mountpoint.string(),
-                                              "--journal",
-                                              JournalName,
-                                              "--stats",
-                                              stats.string(),
-                                              "--latency-ms",
-                                              std::to_string(setup.latencyMs),
-                                              "--mbit",
-                                              std::to_string(setup.mbit)};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int spawned =
-            ::posix_spawn(&pid_, options.sharefs.c_str(), nullptr, nullptr, argv.data(), environ);
-        if (spawned != 0) {
-            throw std::runtime_error("cannot start " + options.sharefs + ": " +
-                                     std::strerror(spawned));
-        }
+        platform::ProcessOptions started;
+        started.lifetime = platform::ChildLifetime::RunsOn;  // Unmount ends it
+        sharefs_.emplace(options.sharefs,
+                         std::vector<std::string>{
+                             backing.string(), mountpoint.string(), "--journal", JournalName,
+                             "--stats", stats.string(), "--latency-ms",
+                             std::to_string(setup.latencyMs), "--mbit", std::to_string(setup.mbit)},
+                         started);
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
         while (!IsFuseMount(mountpoint_)) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (sharefs_->ExitStatus()) {
+                sharefs_.reset();
                 throw std::runtime_error("ledgra-sharefs ended before it mounted " +
                                          mountpoint_.string());
             }
@@ -230,49 +187,23 @@ class ShareMount {
     // SIGTERM makes ledgra-sharefs unmount (lazily: nothing may hold the mount back), write its
     // figures and end; a detached unmount follows should it not have done so.
     void Unmount() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (sharefs_) {
+            // A request to end that the program catches: the seam offers only a kill.
+            ::kill(static_cast<pid_t>(sharefs_->Id()), SIGTERM);
+            sharefs_->Wait();
+            sharefs_.reset();
         }
         if (IsFuseMount(mountpoint_)) ::umount2(mountpoint_.c_str(), MNT_DETACH);
     }
 
     fs::path mountpoint_;
     fs::path stats_;
-    pid_t pid_ = -1;
+    std::optional<platform::Process> sharefs_;
 };
 
-// Starts one recorder per argument list (arguments 3 to 20) at the same moment and waits until
-// every one has answered or ended.
 std::vector<ledgra_host::Recorder> RunAtOnce(const std::string& ledgra,
                                              const std::vector<std::vector<std::string>>& lists) {
-    platform::Application application("share-bench");
-    ledgra_host::HostSession session(application, ledgra);
-    for (const std::vector<std::string>& list : lists) {
-        ledgra_host::RecorderLaunch launch;
-        launch.arguments = {std::string(common::LaunchMarker),
-                            std::to_string(session.HandleForNextRecorder())};
-        launch.arguments.insert(launch.arguments.end(), list.begin(), list.end());
-        launch.stderrPath = "/dev/null";
-        launch.label = list.at(3);
-        session.Start(launch);
-    }
-    session.Run();
-    return session.Recorders();
-}
-
-// The student of every filled row of sheet 1, with how often it occurs.
-std::map<std::string, int> StudentsIn(const fs::path& journal) {
-    std::map<std::string, int> students;
-    if (!fs::exists(journal)) return students;
-    const workbook::Workbook book = workbook::Workbook::Open(journal.string());
-    const workbook::Worksheet& sheet = book.Sheet(1);
-    for (int row = 2; row <= sheet.LastUsedRow(); ++row) {
-        const std::string student = sheet.CellText(row, StudentColumn);
-        if (!student.empty()) ++students[student];
-    }
-    return students;
+    return recorder_crowd::RunAtOnce(HostName, ledgra, lists);
 }
 
 // A journal of `rows` rows: all but the last written by the engine under the journal's header,
@@ -282,31 +213,7 @@ fs::path PrepareJournal(const Options& options, const fs::path& folder, int rows
     const fs::path place = folder / ("rows-" + std::to_string(rows));
     fs::create_directories(place);
     const fs::path journal = place / JournalName;
-    workbook::Workbook book = workbook::Workbook::New();
-    workbook::Worksheet& sheet = book.Sheet(1);
-    for (int column = 1; column <= recorder::JournalColumns; ++column) {
-        sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
-    }
-    for (int row = 2; row < rows + 1; ++row) {
-        const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
-        // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
-        for (int column = 1; column <= 13; ++column) {
-            sheet.SetCellText(row, column, result[static_cast<std::size_t>(column)]);
-        }
-    }
-    sheet.Protect("");
-    book.SaveAs(journal.string());
-
-    const auto recorders =
-        RunAtOnce(options.ledgra, {ledgra_host::SampleResult(rows - 1, journal.string())});
-    if (!recorders.front().answered || recorders.front().code != 0) {
-        throw std::runtime_error("the recorder could not record into the prepared journal");
-    }
-    int found = 0;
-    for (const auto& [student, count] : StudentsIn(journal)) found += count;
-    if (found != rows) {
-        throw std::runtime_error("the prepared journal has " + std::to_string(found) + " rows");
-    }
+    recorder_crowd::PrepareJournal(HostName, options.ledgra, journal, rows);
     return journal;
 }
 
@@ -662,7 +569,8 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options options = ParseOptions(argc, argv);
-        const WorkFolder work(options.folder);
+        fs::create_directories(options.folder);
+        const WorkFolder work(options.folder, "ledgra-share");
         std::map<int, fs::path> journals;
         for (const int rows : options.rows) {
             journals[rows] = PrepareJournal(options, work.Path() / "journals", rows);

@@ -10,11 +10,9 @@
 //
 //   workbook_bench [--engine-repetitions N] [--libreoffice-repetitions N] [--no-libreoffice]
 
-// Linux-only by nature: runs each configuration in a child process and reads its peak memory from
-// /proc.
+// Linux-only by nature: reads each configuration's peak memory from /proc and flushes its copies
+// with fsync.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,9 +32,8 @@
 #include <vector>
 
 #include "journal_writer.h"
+#include "platform/process.h"
 #include "workbook/workbook.h"
-
-extern char** environ;
 
 namespace {
 
@@ -139,57 +136,14 @@ int RunJob(const fs::path& journal, int repetitions) {
     return 0;
 }
 
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-    int get() const { return fd_; }
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-  private:
-    int fd_;
-};
-
 // Runs `args` with its standard output captured; throws when it fails.
 std::string RunChild(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    FileDescriptor readEnd(fds[0]);
-    FileDescriptor writeEnd(fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, readEnd.get());
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error("cannot start " + args[0]);
-    }
-    writeEnd.Close();
-    std::string output;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) {
-        output.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    platform::ProcessOptions options;
+    options.outputToPipe = true;
+    platform::Process child(args.front(), std::vector<std::string>(args.begin() + 1, args.end()),
+                            options);
+    std::string output = child.ReadAllOutput();
+    if (child.Wait() != 0) {
         throw std::runtime_error(args[0] + " " + (args.size() > 1 ? args[1] : "") + " failed");
     }
     return output;
@@ -342,7 +296,7 @@ int RunBenchmark(const Options& options) {
     PrintRow({"format", "rows", "file size", "engine ms", "of it save", "peak MiB", "goal MiB",
               "LibreOffice ms", "ratio"});
     PrintSeparator();
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string self = platform::ThisProgramPath();
     for (const char* format : {"BIFF5", "BIFF8"}) {
         for (int rows : kSizes) {
             fs::path journal;
