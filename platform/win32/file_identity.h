@@ -10,6 +10,9 @@
 
 namespace platform::win32 {
 
+// How ReadNamedInformation examines a link: the file layer's own choice.
+using platform::Links;
+
 // A file's identity on Windows is its volume's serial number and its index on that volume, which
 // a rename keeps; two names lead to the same file when both agree.
 inline bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
