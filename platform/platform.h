@@ -23,8 +23,9 @@
 //   path.cpp         ExtractDirPart, ExtractNamePart (split at PathSeparator)
 //   power_cut.cpp    the test-only recording of the file layer's changes to the disk, from which
 //                    a test builds the disk as a power cut would leave it
-//   process.cpp      Process::ReadOutputLine, ReadAllOutput (over the backend's ReadOutput),
-//                    ProgramBesideThisOne
+//   process.cpp      Process's move assignment (a handle moved onto ends or leaves its child
+//                    as the destructor does), ReadOutputLine, ReadAllOutput (over the backend's
+//                    ReadOutput), ProgramBesideThisOne
 //   random.cpp       RandomGenerator
 //   watchdog.cpp     Watchdog (a deadline watched on a thread of its own)
 //   whole_file.cpp   AllocateFileBuffer, ReadWholeFile's growing read, ReplaceFileAtomically
@@ -44,8 +45,9 @@
 //                        Windows: the window's OwnProcedure answers outside ServeOne
 //   process.h            struct Process::Native; Process (an exact argument list, the options'
 //                        folder and streams, no other handle inherited), ~Process (as its
-//                        ChildLifetime says), moves, Id, ExitStatus, Wait, WaitFor, Kill,
-//                        WriteInput, CloseInput, ReadOutput (with a time limit); ThisProgramPath
+//                        ChildLifetime says), the move constructor, Id, ExitStatus, Wait,
+//                        WaitFor, Kill, WriteInput, CloseInput, ReadOutput (with a time limit);
+//                        ThisProgramPath
 //   clock.h              Sleep, TickCountMs, ClockSeed
 //   watchdog.h           EndProcessNow (exit code 0 at once, from any thread)
 //   code_page.h          Utf8ToCodePage, CodePageToUtf8 (a stateful converter is flushed)

@@ -8,6 +8,17 @@
 
 namespace platform {
 
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        // The child this handle had is ended or left as its lifetime says, as by the destructor.
+        const Process previous(std::move(*this));
+        native_.swap(other.native_);  // ours is empty now
+        pendingOutput_ = std::move(other.pendingOutput_);
+        outputEnded_ = other.outputEnded_;
+    }
+    return *this;
+}
+
 std::optional<std::string> Process::ReadOutputLine(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

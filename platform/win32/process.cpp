@@ -192,7 +192,6 @@ Process::~Process() {
 }
 
 Process::Process(Process&& other) noexcept = default;
-Process& Process::operator=(Process&& other) noexcept = default;
 
 ProcessId Process::Id() const { return native_->id; }
 
