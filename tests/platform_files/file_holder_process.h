@@ -1,13 +1,14 @@
 #pragma once
 
-// Windows only: the file_holder program started as another process.
+// The file_holder program started as another process (the Windows share-mode tests).
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
-#include "platform/win32/unique_handle.h"
+#include "platform/process.h"
 
 // Another process that holds `path` open in `mode` (without truncating it), and its run lock when
-// asked, until Release or the end of this object. A kill-on-close job ends it should the test stop
+// asked, until Release or the end of this object; ended with its handle should the test stop
 // first.
 class FileHolderProcess {
   public:
@@ -24,8 +25,6 @@ class FileHolderProcess {
     void Release();
 
   private:
-    platform::win32::UniqueHandle job_;
-    platform::win32::UniqueHandle process_;
-    platform::win32::UniqueHandle input_;  // our end of its standard input
+    std::optional<platform::Process> process_;
     std::string error_;
 };
