@@ -57,10 +57,12 @@ struct NativeFileAccess {
     static NativeFilePointer Release(File& file) { return std::move(file.native_); }
 };
 
-// A File under `path` that owns the system's `handle` (a NativeFile's one member).
-template <typename Handle>
+// A File under `path` that owns the system's `handle` (a NativeFile's one member). NativeFile is
+// complete only in its backend: as a template parameter it is looked at where the backend calls
+// this, not here.
+template <typename Handle, typename Native = NativeFile>
 File AdoptFile(Handle handle, std::string path) {
-    return NativeFileAccess::Adopt(NativeFilePointer(new NativeFile{std::move(handle)}),
+    return NativeFileAccess::Adopt(NativeFilePointer(new Native{std::move(handle)}),
                                    std::move(path));
 }
 
