@@ -1,10 +1,12 @@
 #pragma once
 
 // The platform seam: all that the programs, the engine and the tools need from the operating
-// system. Outside a backend folder (platform/posix/ for Linux, platform/win32/ for Windows) no
-// code includes an OS header, and no header of platform/ names an OS type: each backend keeps its
-// handles in structs of its own behind the seam's classes (Window::Native), the way a database
-// keeps its Unix or Windows file behind one file interface.
+// system. Outside a backend folder (posix/ for Linux, win32/ for Windows, below this one) and
+// winapi/ (the Windows helpers that the Windows backend shares with Windows-only programs and
+// tests: the <windows.h> wrapper, handles, UTF-16 at the API's boundary, the system's error
+// texts) no code includes an OS header, and no header of platform/ names an OS type: each backend
+// keeps its handles in structs of its own behind the seam's classes (Window::Native), the way a
+// database keeps its Unix or Windows file behind one file interface.
 //
 // The same on every system (platform/*.cpp):
 //   application.cpp  Timer and Application, all but Run: timer bookkeeping and scheduling

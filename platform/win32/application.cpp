@@ -4,9 +4,9 @@
 // (a message box runs a loop of its own, which knows nothing of them).
 #include "platform/application.h"
 
-#include "platform/win32/system_error.h"
 #include "platform/win32/window_loop.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/system_error.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

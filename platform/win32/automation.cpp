@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/automation_api.h"
-#include "platform/win32/system_error.h"
-#include "platform/win32/wide_text.h"
+#include "winapi/automation_api.h"
+#include "winapi/system_error.h"
+#include "winapi/wide_text.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/windows_api.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

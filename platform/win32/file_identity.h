@@ -4,9 +4,9 @@
 
 #include "platform/file_backend.h"
 #include "platform/os_error.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/unique_handle.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform::win32 {
 

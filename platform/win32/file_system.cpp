@@ -9,10 +9,10 @@
 #include "platform/path.h"
 #include "platform/win32/file_identity.h"
 #include "platform/win32/native_file.h"
-#include "platform/win32/system_error.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/system_error.h"
+#include "winapi/unique_handle.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/file_backend.h"
-#include "platform/win32/unique_handle.h"
+#include "winapi/unique_handle.h"
 
 namespace platform {
 

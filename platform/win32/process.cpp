@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "common/command_line.h"
-#include "platform/win32/system_error.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/system_error.h"
+#include "winapi/unique_handle.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

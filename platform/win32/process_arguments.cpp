@@ -1,7 +1,7 @@
 #include "platform/process_arguments.h"
 
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

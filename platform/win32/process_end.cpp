@@ -1,5 +1,5 @@
 #include "platform/watchdog.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

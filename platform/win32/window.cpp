@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "platform/os_error.h"
-#include "platform/win32/system_error.h"
 #include "platform/win32/window_loop.h"
 #include "platform/win32/window_native.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/system_error.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

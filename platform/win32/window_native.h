@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/win32/windows_api.h"
 #include "platform/window.h"
+#include "winapi/windows_api.h"
 
 namespace platform {
 

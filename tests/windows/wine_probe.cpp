@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/windows_api.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/win32/wide_text.h"
+#include "winapi/wide_text.h"
 
 namespace exceling::testing {
 

@@ -17,10 +17,9 @@
 
 #include "folder_watch.h"
 #include "platform/automation.h"
-#include "platform/win32/file_identity.h"
-#include "platform/win32/unique_handle.h"
 #include "standin_fixture.h"
 #include "temporary_folder.h"
+#include "winapi/unique_handle.h"
 #include "workbook/workbook.h"
 
 namespace exceling::testing {
@@ -203,11 +202,18 @@ TEST_F(StandInFiles, SaveReplacesTheFileThroughATemporaryOne) {
         << changes[1];
     EXPECT_EQ(changes[2], "renamed " + temporary + " to journal.xls");
 
+    // The name leads to another file now. Wine reports the volume serial number 0 through a
+    // handle whose file has been renamed since it was opened; the file index alone decides then.
     BY_HANDLE_FILE_INFORMATION after{};
-    ASSERT_EQ(
-        platform::win32::ReadNamedInformation(journal_, platform::win32::Links::Follow, after),
-        static_cast<DWORD>(ERROR_SUCCESS));
-    EXPECT_FALSE(platform::win32::NamedIsOpenFile(after, before));
+    {
+        const UniqueHandle named = OpenOwn(journal_, FILE_READ_ATTRIBUTES, kShareAll);
+        ASSERT_TRUE(named.IsOpen());
+        ASSERT_TRUE(::GetFileInformationByHandle(named.Get(), &after));
+    }
+    const bool sameIndex = after.nFileIndexHigh == before.nFileIndexHigh &&
+                           after.nFileIndexLow == before.nFileIndexLow;
+    EXPECT_FALSE(sameIndex && (before.dwVolumeSerialNumber == 0 ||
+                               after.dwVolumeSerialNumber == before.dwVolumeSerialNumber));
     EXPECT_EQ(ReadThrough(kept), oldContents);
     kept.Reset();
     // The saved file is held again as Open holds it.

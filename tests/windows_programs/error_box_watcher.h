@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace windows_programs {
 

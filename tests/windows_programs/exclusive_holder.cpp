@@ -8,9 +8,9 @@
 
 #include "common/argument_list.h"
 #include "platform/process_arguments.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/unique_handle.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 int main(int argc, char** argv) {
     const common::ArgumentList arguments =

@@ -18,10 +18,10 @@
 #include "common/launch_marker.h"
 #include "held_file.h"
 #include "journal_files.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
 #include "recorder_process.h"
 #include "temporary_folder.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace windows_programs {
 

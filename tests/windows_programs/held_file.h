@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/win32/unique_handle.h"
 #include "recorder_process.h"
+#include "winapi/unique_handle.h"
 
 namespace windows_programs {
 

@@ -16,9 +16,9 @@
 
 #include "error_box_watcher.h"
 #include "journal_files.h"
-#include "platform/win32/windows_api.h"
 #include "recorder_host.h"
 #include "temporary_folder.h"
+#include "winapi/windows_api.h"
 
 namespace recorder_program {
 namespace {

@@ -16,11 +16,11 @@
 #include "error_box_watcher.h"
 #include "held_file.h"
 #include "journal_files.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
 #include "recorder_host.h"
 #include "refused_command_lines.h"
 #include "temporary_folder.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace recorder_program {
 

@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/win32/system_error.h"
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/com_api.h"
+#include "winapi/system_error.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

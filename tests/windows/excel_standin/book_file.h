@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/unique_handle.h"
+#include "winapi/unique_handle.h"
 
 namespace excel_standin {
 

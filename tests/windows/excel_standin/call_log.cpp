@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/environment_value.h"
 #include "tests/windows/excel_standin/standin_clsid.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

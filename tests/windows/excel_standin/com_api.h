@@ -1,4 +1,4 @@
 #pragma once
 
 // The stand-in includes the system's COM headers the way the product's Windows backend does.
-#include "platform/win32/automation_api.h"
+#include "winapi/automation_api.h"

@@ -3,10 +3,10 @@
 #include <cwctype>
 #include <exception>
 
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/automation_error.h"
 #include "tests/windows/excel_standin/server_lifetime.h"
 #include "tests/windows/excel_standin/variant_values.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/environment_value.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

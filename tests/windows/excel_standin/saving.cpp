@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/win32/system_error.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/com_api.h"
+#include "winapi/system_error.h"
+#include "winapi/unique_handle.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/wide_text.h"
 #include "tests/windows/excel_standin/com_api.h"
+#include "winapi/wide_text.h"
 // After com_api.h, which it needs: the command line split into arguments.
 #include <shellapi.h>
 

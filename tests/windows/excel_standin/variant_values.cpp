@@ -4,9 +4,9 @@
 #include <new>
 #include <string_view>
 
-#include "platform/win32/wide_text.h"
 #include "tests/exceling/call_notation.h"
 #include "tests/windows/excel_standin/automation_error.h"
+#include "winapi/wide_text.h"
 
 namespace excel_standin {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/win32/windows_api.h"
+#include "winapi/windows_api.h"
 
 namespace platform::win32 {
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The one place the Windows backend includes the system's header. It is trimmed to the parts a
-// program without a user interface of its own needs, and it must not turn min and max into
-// macros (the C++ library's headers use std::min and std::max).
+// The one place where the system's header is included, for the Windows backend and for the
+// Windows-only programs and tests. It is trimmed to the parts a program without a user interface
+// of its own needs, and it must not turn min and max into macros (the C++ library's headers use
+// std::min and std::max).
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

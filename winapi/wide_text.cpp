@@ -1,10 +1,10 @@
-#include "platform/win32/wide_text.h"
+#include "winapi/wide_text.h"
 
 #include <climits>
 
 #include "common/text.h"
 #include "platform/os_error.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/windows_api.h"
 
 namespace platform::win32 {
 

@@ -1,10 +1,9 @@
-#include "platform/win32/system_error.h"
+#include "winapi/system_error.h"
 
 #include <string_view>
 
-#include "platform/file_backend.h"
-#include "platform/win32/wide_text.h"
-#include "platform/win32/windows_api.h"
+#include "winapi/wide_text.h"
+#include "winapi/windows_api.h"
 
 namespace platform::win32 {
 
@@ -43,13 +42,3 @@ OsError FileError(unsigned long systemError, const std::string& operation,
 }
 
 }  // namespace platform::win32
-
-namespace platform {
-
-// A full disk or a failing device, as the system reports it.
-OsError backend::InjectedFileError(const char* operation, const std::string& path) {
-    return win32::FileError(Fault() == InjectedFault::DiskFull ? ERROR_DISK_FULL : ERROR_IO_DEVICE,
-                            operation, path);
-}
-
-}  // namespace platform
