@@ -1,12 +1,19 @@
-// The part of Process that is the same on every system: output read line by line or to its end,
-// and the programs beside the running one.
+// The part of Process that is the same on every system: the options' check, output read line by
+// line or to its end, and the programs beside the running one.
 #include "platform/process.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "platform/file_system.h"
 
 namespace platform {
+
+void Process::CheckOptions(const ProcessOptions& options) {
+    if (options.errorsWithOutput && (!options.outputToPipe || !options.errorFile.empty())) {
+        throw std::invalid_argument("errors with the output need an output pipe and no error file");
+    }
+}
 
 Process& Process::operator=(Process&& other) noexcept {
     if (this != &other) {

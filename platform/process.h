@@ -98,6 +98,9 @@ class Process {
     std::string ReadAllOutput();
 
   private:
+    // Throws std::invalid_argument for options that contradict each other.
+    static void CheckOptions(const ProcessOptions& options);
+
     std::unique_ptr<Native> native_;
     std::string pendingOutput_;  // read from the pipe but not yet returned as a line
     bool outputEnded_ = false;

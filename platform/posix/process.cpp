@@ -83,9 +83,7 @@ struct Process::Native {
 Process::Process(const std::string& program, const std::vector<std::string>& arguments,
                  const ProcessOptions& options)
     : native_(std::make_unique<Native>()) {
-    if (options.errorsWithOutput && (!options.outputToPipe || !options.errorFile.empty())) {
-        throw std::invalid_argument("errors with the output need an output pipe and no error file");
-    }
+    CheckOptions(options);
     std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -122,9 +122,7 @@ struct Process::Native {
 Process::Process(const std::string& program, const std::vector<std::string>& arguments,
                  const ProcessOptions& options)
     : native_(std::make_unique<Native>()) {
-    if (options.errorsWithOutput && (!options.outputToPipe || !options.errorFile.empty())) {
-        throw std::invalid_argument("errors with the output need an output pipe and no error file");
-    }
+    CheckOptions(options);
     std::vector<std::string> elements{program};
     elements.insert(elements.end(), arguments.begin(), arguments.end());
     std::wstring commandLine = win32::WideFromUtf8(common::JoinWindowsCommandLine(elements));

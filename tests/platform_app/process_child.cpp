@@ -14,20 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "hex_text.h"
 #include "platform/process_arguments.h"
 
 namespace {
-
-std::string Hex(const std::string& text) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += Digits[byte >> 4];
-        hex += Digits[byte & 15];
-    }
-    return hex;
-}
 
 void Pause(const std::string& milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(milliseconds)));

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hex_text.h"
 #include "platform/os_error.h"
 #include "temporary_folder.h"
 
@@ -47,17 +48,6 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
-}
-
-std::string Hex(const std::string& text) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        hex += Digits[byte >> 4];
-        hex += Digits[byte & 15];
-    }
-    return hex;
 }
 
 struct ArgumentsCase {
