@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 build="${BUILD_DIR:-build}"
 
 # The same generator as test.sh, so that either command may come first in the same build folder.
-echo "== building (Release) into $build/ (about 4 minutes the first time on 2 cores; its progress follows)"
+echo "== building (Release) into $build/ (about 1 minute the first time on 2 idle cores, up to 4 while other work runs; its progress follows)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target Ledgra Ferrin ledgra-host xlsdump
 
