@@ -33,6 +33,14 @@ RunRefused TooLarge(const std::string& path, std::size_t limit) {
         path + " is larger than " + std::to_string(limit) + " bytes");
 }
 
+// A state change out of order: a fault of the program, never of the journal or the disk, so it is
+// not handled as a failed run. Other logic errors (an engine's out-of-range read of a damaged
+// workbook) still fail the run as any error does.
+class RunOrderError : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
 // The watchdog has taken the update run's end: the main thread leaves the run to it.
 class RunAbandoned : public std::runtime_error {
   public:
@@ -158,8 +166,8 @@ void RecorderRun::MoveTo(RunState next) {
 
 void RecorderRun::MoveToLocked(RunState next) {
     if (!MayMove(state_, next)) {
-        throw std::logic_error(std::string("a run cannot go from ") + RunStateName(state_) +
-                               " to " + RunStateName(next));
+        throw RunOrderError(std::string("a run cannot go from ") + RunStateName(state_) + " to " +
+                            RunStateName(next));
     }
     state_ = next;
 }
@@ -192,7 +200,7 @@ void RecorderRun::ClaimTick() {
         }
     } catch (const RunRefused& error) {
         FailRun(error);
-    } catch (const std::logic_error&) {
+    } catch (const RunOrderError&) {
         throw;
     } catch (const std::exception& error) {
         if (ResultsFileChanged(State())) {
@@ -409,7 +417,7 @@ void RecorderRun::UpdateJournal() {
         WriteBack();
     } catch (const RunAbandoned&) {
         return;
-    } catch (const std::logic_error&) {
+    } catch (const RunOrderError&) {
         throw;
     } catch (const std::exception& error) {
         FailRun(error);

@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "common/launch_marker.h"
@@ -789,6 +790,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {RunState::Stamped, RunState::TempWorkbookWritten, RunState::TempWorkbookWritten},
                   RunState::Abandoned}),
     [](const ::testing::TestParamInfo<StateCase>& param) { return std::string(param.param.name); });
+
+// An out-of-range error from Excel or the engine (a logic error by type, as a damaged workbook's
+// read can raise) fails the run like any other: the journal is restored and the host hears -1.
+TEST_F(RecorderRunTest, ALogicErrorFromExcelFailsTheRunAndRestoresTheJournal) {
+    const std::string before = Journal({"Anna"});
+    WriteAll(journal_, before);
+    Recorder a(journal_, "Boris", 0x11111111);
+    a.excel.onSave = [] { throw std::out_of_range("a record ends before its field"); };
+    EXPECT_NO_THROW(a.run.ClaimTick());
+    EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
+    EXPECT_EQ(a.run.State(), RunState::Failed);
+    EXPECT_EQ(ReadAll(journal_), before);
+    EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
+}
 
 // A run that ends by itself stops its watchdog before the write-back, so that the watchdog can
 // never undo a journal that has been written back.
