@@ -7,7 +7,7 @@
 #include "common/launch_marker.h"
 #include "ledgra_host_samples.h"
 #include "platform/application.h"
-#include "recorder/journal_layout.h"
+#include "sample_journal.h"
 #include "workbook/workbook.h"
 
 namespace recorder_crowd {
@@ -68,20 +68,7 @@ std::map<std::string, int> StudentsIn(const fs::path& journal) {
 
 void PrepareJournal(const std::string& hostName, const std::string& ledgra, const fs::path& journal,
                     int rows) {
-    workbook::Workbook book = workbook::Workbook::New();
-    workbook::Worksheet& sheet = book.Sheet(1);
-    for (int column = 1; column <= recorder::JournalColumns; ++column) {
-        sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
-    }
-    for (int row = 2; row < rows + 1; ++row) {
-        const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
-        // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
-        for (int column = 1; column <= 13; ++column) {
-            sheet.SetCellText(row, column, result[static_cast<std::size_t>(column)]);
-        }
-    }
-    sheet.Protect("");
-    book.SaveAs(journal.string());
+    sample_journal::WriteSampleJournal(journal.string(), rows - 1);
 
     const auto recorders =
         RunAtOnce(hostName, ledgra, {ledgra_host::SampleResult(rows - 1, journal.string())});

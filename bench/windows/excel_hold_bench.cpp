@@ -28,9 +28,8 @@
 #include "platform/clock.h"
 #include "recorder/exceling/excel_or_engine.h"
 #include "recorder/journal_arguments.h"
-#include "recorder/journal_layout.h"
 #include "recorder/recorder_run.h"
-#include "workbook/workbook.h"
+#include "sample_journal.h"
 
 namespace {
 
@@ -208,23 +207,6 @@ Hold RunOnce(const std::string& journal, int index) {
 
 // A journal of `rows` results under the current header, protected without a password, as the
 // engine writes it.
-void MakeJournal(const std::string& journal, int rows) {
-    workbook::Workbook book = workbook::Workbook::New();
-    workbook::Worksheet& sheet = book.Sheet(1);
-    for (int column = 1; column <= recorder::JournalColumns; ++column) {
-        sheet.SetCellText(1, column, recorder::JournalHeaders[column - 1]);
-    }
-    for (int row = 2; row < rows + 2; ++row) {
-        const std::vector<std::string> result = ledgra_host::SampleResult(row - 2, journal);
-        // Columns 1 to 13 come from arguments 4 to 16 (the list starts at argument 3).
-        for (int column = 1; column <= 13; ++column) {
-            sheet.SetCellText(row, column, result[static_cast<std::size_t>(column)]);
-        }
-    }
-    sheet.Protect("");
-    book.SaveAs(journal);
-}
-
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
@@ -301,7 +283,7 @@ int main(int argc, char** argv) {
         for (const int rows : options.rows) {
             const std::string journal =
                 (options.folder / ("journal-" + std::to_string(rows) + ".xls")).string();
-            MakeJournal(journal, rows);
+            sample_journal::WriteSampleJournal(journal, rows);
             std::vector<Hold> holds;
             for (int run = 0; run < options.runs; ++run) {
                 holds.push_back(RunOnce(journal, rows + run));
