@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=$ROOT/build-windows
 source scripts/windows-arch.sh
+source scripts/wine-session.sh
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -40,30 +41,9 @@ cmake --build build -j2 --target xlsdump
 MARKER=$(sed -n 's/.*LaunchMarker = "\(.*\)";.*/\1/p' common/launch_marker.h)
 [ -n "$MARKER" ] || fail "launch marker not found in common/launch_marker.h"
 
-# Wine's state lives in a prefix of its own under the build tree (never in ~/.wine); no messages
-# from Wine itself, and no offer to install .NET or a browser engine while the prefix boots.
-export WINEPREFIX=$BUILD/wine-prefix
-# A 32-bit prefix for the 32-bit build; it applies when the prefix is booted.
-export WINEARCH=$WINDOWS_WINEARCH
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine reads the Unix command line in the locale's character set: UTF-8 for Cyrillic arguments.
-export LC_ALL=C.UTF-8
-
 echo "== booting a fresh Wine prefix"
-wineserver -k >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX"
-wineboot -i </dev/null >/dev/null 2>&1
-# No display here: the null graphics driver still gives windows and message boxes. It applies to a
-# new Wine session only, hence the restart.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-wineserver -k
-wineserver -w
-# One wineserver for the whole run, started with no pipe of ours attached: a server that a
-# program starts keeps that program's output open after it ends.
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
+# Wine's state lives in a prefix of its own under the build tree (never in ~/.wine).
+wine_session "$BUILD/wine-prefix" "$WINDOWS_WINEARCH"
 
 WORK=$WINEPREFIX/drive_c/smoke
 mkdir -p "$WORK"

@@ -6,7 +6,8 @@
 #   2. a crowd: CROWD recorders (default 30) started at once on one journal; the time from the
 #      first start to the last answer, and whether every row is in the journal exactly once;
 #   3. start to message again, with the test-only Excel stand-in registered as a local server
-#      (another process, as Excel is): the recorder drives it through COM automation;
+#      (another process, as Excel is): the recorder drives it through COM automation; then a crowd
+#      of CROWD at once through it, with the load before and after;
 #   4. where such a run's hold of the journal goes: excel_hold_bench drives the claim and the update
 #      run against the same local server and splits the hold into its automation calls and the
 #      recorder's own work, on journals of HOLD_ROWS rows (default 100,1000), HOLD_RUNS runs each.
@@ -19,6 +20,7 @@ CROWD=${2:-30}
 BUILD=$PWD/build-windows
 # 32-bit, or 64-bit with LEDGRA_WINDOWS_ARCH=x86-64.
 source scripts/windows-arch.sh
+source scripts/wine-session.sh
 
 windows_drop_other_build "$BUILD"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
@@ -30,22 +32,7 @@ cmake -S . -B build-windows -DLEDGRA_TESTS=ON -DLEDGRA_BENCH=ON >/dev/null
 cmake --build build-windows -j2 \
     --target Ledgra ledgra-host xlsdump excel_standin_server excel_hold_bench >/dev/null
 
-export WINEPREFIX=$BUILD/wine-bench
-export WINEARCH=$WINDOWS_WINEARCH
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export LC_ALL=C.UTF-8
-wineserver -k >/dev/null 2>&1 || true
-rm -rf "$WINEPREFIX"
-wineboot -i </dev/null >/dev/null 2>&1
-# The null graphics driver applies to a new Wine session only, hence the restart; then one
-# wineserver with no pipe of ours attached for the whole run.
-wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
-wineserver -k
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
+wine_session "$BUILD/wine-bench" "$WINDOWS_WINEARCH"
 WORK=$WINEPREFIX/drive_c/bench
 mkdir -p "$WORK"
 
@@ -62,15 +49,27 @@ host() {
 echo "== $ROUNDS single runs, one after the other (one journal, a row more each round)"
 host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\single.xls'
 
+# Prints how many rows the journal $1 holds, and how many different students they name.
+journal_rows() {
+    local rows
+    rows=$(wine "$BUILD/xlsdump.exe" "$1" </dev/null | tail -n +2)
+    echo "journal: $(echo "$rows" | grep -c .) rows," \
+        "$(echo "$rows" | cut -f3 | sort -u | grep -c .) different students"
+}
+
 echo "== $CROWD recorders at once on one journal"
 host 1 --sample "$CROWD" --journal 'C:\bench\crowd.xls'
-ROWS=$(wine "$BUILD/xlsdump.exe" 'C:\bench\crowd.xls' </dev/null | tail -n +2)
-STUDENTS=$(echo "$ROWS" | cut -f3 | sort)
-echo "journal: $(echo "$ROWS" | grep -c .) rows, $(echo "$STUDENTS" | sort -u | grep -c .) different students"
+journal_rows 'C:\bench\crowd.xls'
 
 echo "== $ROUNDS single runs through the Excel stand-in as a local server (another process)"
 wine regedit /S "$(winepath -w "$BUILD/excel-standin-local.reg")" </dev/null >/dev/null 2>&1
 host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\excel.xls'
+
+echo "== $CROWD recorders at once on one journal through the same local server"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+host 1 --sample "$CROWD" --journal 'C:\bench\excel-crowd.xls'
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+journal_rows 'C:\bench\excel-crowd.xls'
 
 echo "== where an Excel run's hold goes, through the same local server"
 wine "$BUILD/excel_hold_bench.exe" --rows "${HOLD_ROWS:-100,1000}" --runs "${HOLD_RUNS:-3}" \
