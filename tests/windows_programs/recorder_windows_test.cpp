@@ -6,13 +6,13 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <map>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "crowd_check.h"
 #include "error_box_watcher.h"
 #include "held_file.h"
 #include "journal_files.h"
@@ -110,33 +110,8 @@ TEST(HostHandle, ANumberThatIsNoWindowGetsNoMessageAndTheRunStillEnds) {
 }
 
 TEST(ManyRecorders, TenAtOnceAllRecordEachRowExactlyOnce) {
-    constexpr int Recorders = 10;
     const TemporaryFolder folder("ledgra-windows-crowd");
-    const std::string journal = folder / "group.xls";
-    std::vector<std::vector<std::string>> lists;
-    for (int i = 0; i < Recorders; ++i) {
-        lists.push_back(Arguments(journal, "Студент " + std::to_string(i + 1)).list);
-    }
-
-    const RunReport run = RunRecorders(lists);
-
-    for (const RecorderReport& report : run.recorders) {
-        EXPECT_TRUE(report.recorder.answered) << report.recorder.number;
-        EXPECT_EQ(report.recorder.code, 0) << report.recorder.number;
-        EXPECT_EQ(report.recorder.messages, 1) << report.recorder.number;
-    }
-    EXPECT_EQ(run.strayMessages, 0);
-    EXPECT_EQ(Listing(folder.Path()), std::set<std::string>{"group.xls"});
-    const Sheet after = ReadJournal(journal);
-    ASSERT_EQ(after.size(), static_cast<std::size_t>(Recorders + 1));
-    std::map<std::string, int> rowsOf;
-    for (std::size_t r = 1; r < after.size(); ++r) {
-        ++rowsOf[after[r][2]];
-        EXPECT_EQ(after[r], ExpectedRow(after[r][2])) << "row " << r + 1;
-    }
-    for (int i = 0; i < Recorders; ++i) {
-        EXPECT_EQ(rowsOf["Студент " + std::to_string(i + 1)], 1) << "student " << i + 1;
-    }
+    ExpectACrowdToRecordEachRowOnce(folder.Path(), 10);
 }
 
 // ---- a journal another program holds ----
