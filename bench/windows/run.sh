@@ -49,6 +49,18 @@ host() {
 echo "== $ROUNDS single runs, one after the other (one journal, a row more each round)"
 host 3 --repeat "$ROUNDS" --sample 1 --journal 'C:\bench\single.xls'
 
+# After a crowd: the shortest and the longest time from a recorder's start to its recorded row (from
+# the host's report), then how many rows the journal $1 holds and how many students they name.
+crowd_facts() {
+    local times
+    times=$(tr -d '\r' <"$WORK/host.out" | sed -n 's/.*: 0 recorded after \([0-9]*\) ms$/\1/p' | sort -n)
+    if [ -n "$times" ]; then
+        echo "start to recorded row: first $(echo "$times" | head -n 1) ms," \
+            "last $(echo "$times" | tail -n 1) ms"
+    fi
+    journal_rows "$1"
+}
+
 # Prints how many rows the journal $1 holds, and how many different students they name.
 journal_rows() {
     local rows
@@ -59,7 +71,7 @@ journal_rows() {
 
 echo "== $CROWD recorders at once on one journal"
 host 1 --sample "$CROWD" --journal 'C:\bench\crowd.xls'
-journal_rows 'C:\bench\crowd.xls'
+crowd_facts 'C:\bench\crowd.xls'
 
 echo "== $ROUNDS single runs through the Excel stand-in as a local server (another process)"
 wine regedit /S "$(winepath -w "$BUILD/excel-standin-local.reg")" </dev/null >/dev/null 2>&1
@@ -69,7 +81,7 @@ echo "== $CROWD recorders at once on one journal through the same local server"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 host 1 --sample "$CROWD" --journal 'C:\bench\excel-crowd.xls'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-journal_rows 'C:\bench\excel-crowd.xls'
+crowd_facts 'C:\bench\excel-crowd.xls'
 
 echo "== where an Excel run's hold goes, through the same local server"
 wine "$BUILD/excel_hold_bench.exe" --rows "${HOLD_ROWS:-100,1000}" --runs "${HOLD_RUNS:-3}" \
