@@ -31,5 +31,6 @@ echo "   built in $((SECONDS - start))s"
 
 echo "== the Windows tests under Wine"
 start=$SECONDS
+bash scripts/check-test-names.sh build-windows
 ctest --test-dir build-windows --output-on-failure -j2 --timeout 600
 echo "   ran in $((SECONDS - start))s"

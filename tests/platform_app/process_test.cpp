@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -195,6 +196,8 @@ struct LifetimeCase {
     ChildLifetime lifetime;
     bool runsOn;  // whether the child goes on after its handle is gone
 };
+
+void PrintTo(const LifetimeCase& lifetimeCase, std::ostream* out) { *out << lifetimeCase.name; }
 
 class HandleEnd : public testing::TestWithParam<LifetimeCase> {};
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -51,6 +52,8 @@ struct Case {
     Files worstCase;
     Files tornNamesKept;
 };
+
+void PrintTo(const Case& powerCutCase, std::ostream* out) { *out << powerCutCase.name; }
 
 const Case Cases[] = {
     {"AnUnflushedWriteIsLostOrTornAtABlockBoundary",
