@@ -205,8 +205,6 @@ Hold RunOnce(const std::string& journal, int index) {
     return hold;
 }
 
-// A journal of `rows` results under the current header, protected without a password, as the
-// engine writes it.
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
