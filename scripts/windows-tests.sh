@@ -32,5 +32,13 @@ echo "   built in $((SECONDS - start))s"
 echo "== the Windows tests under Wine"
 start=$SECONDS
 bash scripts/check-test-names.sh build-windows
-ctest --test-dir build-windows --output-on-failure -j2 --timeout 600
+status=0
+ctest --test-dir build-windows --output-on-failure -j2 --timeout 600 || status=$?
 echo "   ran in $((SECONDS - start))s"
+# Test programs that ended before their first line and were started again (cmake/wine_run.sh.in).
+restarts=$BUILD/wine/restarts.log
+if [ -s "$restarts" ]; then
+    echo "   started once more after ending before their first line: $(wc -l <"$restarts")"
+    sed 's/^/     /' "$restarts"
+fi
+exit "$status"
