@@ -1,5 +1,7 @@
 #include "recorder/journal_backend.h"
 
+#include <exception>
+
 #include "recorder/free_row.h"
 
 namespace recorder {
@@ -96,6 +98,14 @@ std::unique_ptr<JournalBackend> MakeExcelBackend(exceling::ExcelAutomation& exce
 
 std::unique_ptr<JournalBackend> MakeEngineBackend(exceling::EngineExcel& engine) {
     return std::make_unique<EngineBackend>(engine);
+}
+
+void CloseAnyWorkbook(JournalBackend& backend) {
+    try {
+        backend.Excel().ExcelCloseWorkbook();
+    } catch (const std::exception&) {
+        // No workbook was open.
+    }
 }
 
 }  // namespace recorder

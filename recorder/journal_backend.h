@@ -59,6 +59,10 @@ class JournalBackend {
     virtual std::span<const std::byte> SavedJournal(JournalFiles& files) = 0;
 };
 
+// Closes the backend's workbook 1 without saving, if one is open: what an edit that failed
+// leaves behind.
+void CloseAnyWorkbook(JournalBackend& backend);
+
 // Excel through `excel`, every operation watched by `watch`.
 std::unique_ptr<JournalBackend> MakeExcelBackend(exceling::ExcelAutomation& excel,
                                                  ExcelCallWatch& watch);

@@ -155,13 +155,7 @@ std::runtime_error RecorderRun::ErrorNamingTheJournal(const std::exception& erro
 }
 
 void RecorderRun::FailRun(const std::exception& error, JournalBackend* editing) {
-    if (editing != nullptr) {
-        try {
-            editing->Excel().ExcelCloseWorkbook();
-        } catch (const std::exception&) {
-            // No workbook was open.
-        }
-    }
+    if (editing != nullptr) CloseAnyWorkbook(*editing);
     // Closing may have waited for Excel as long as the watchdog allows.
     RunState failedIn = RunState::Polling;
     if (!control_.TakeRunEnd(editing, RunState::Failed, &failedIn)) return;
@@ -181,13 +175,7 @@ void RecorderRun::AbandonUpdateRun() {
         failedIn != JournalSaved) {
         return;
     }
-    const std::string why = excelCallPending_
-                                ? "Excel did not answer a call within " +
-                                      std::to_string(ExcelCallDeadline.count() / 1000) +
-                                      " seconds (it may be waiting for an answer nobody can see)"
-                                : "Excel did not finish within " +
-                                      std::to_string(UpdateRunDeadline.count() / 1000) + " seconds";
-    if (edit_.TakeOverFromHungExcelLocked(why)) {
+    if (edit_.TakeOverFromHungExcelLocked(HungExcelReason(excelCallPending_))) {
         lock.unlock();
         FinishWithTheEngine();
         hooks_.EndProgramNow();
@@ -195,10 +183,7 @@ void RecorderRun::AbandonUpdateRun() {
     }
     control_.SetOwnerLocked(nullptr);
     control_.MoveToLocked(Abandoned);
-    const std::runtime_error shown = ErrorNamingTheJournal(std::runtime_error(
-        "the journal could not be edited within " +
-        std::to_string(UpdateRunDeadline.count() / 1000) + " seconds; it has been left as it was"));
-    EndFailedRun(failedIn, shown);
+    EndFailedRun(failedIn, ErrorNamingTheJournal(NotEditedInTime()));
     lock.unlock();
     hooks_.EndProgramNow();
 }
@@ -245,16 +230,6 @@ void RecorderRun::EndFailedRun(RunState failedIn, const std::exception& shown) {
         hooks_.ShowError(notifyError);
     }
     hooks_.ShowError(shown);
-}
-
-void RecorderRun::ExcelCallBegins() {
-    excelCallPending_ = true;
-    hooks_.ExcelCallBegins(ExcelCallDeadline);
-}
-
-void RecorderRun::ExcelCallReturned() {
-    excelCallPending_ = false;
-    hooks_.ExcelCallReturned();
 }
 
 void RecorderRun::NotifyHostAndQuit(std::int32_t code) {

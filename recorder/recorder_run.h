@@ -122,7 +122,7 @@ class RecorderRun : private ExcelCallWatch {
     bool Holding() const { return claim_.Holding(); }
     // The temporary workbook of the current run (empty before the update run made one).
     std::string TempWorkbook() const;
-    // Whether the engine edited the journal after Excel had failed.
+    // Whether the engine edited the journal in Excel's place (see JournalEdit::EngineTookOver).
     bool EngineTookOver() const { return edit_.EngineTookOver(); }
 
     // Starts Excel's application object before the claim (ExcelStartApplication), so that the
@@ -171,8 +171,14 @@ class RecorderRun : private ExcelCallWatch {
     void ShowErrorBeforeClaim(const std::exception& error);
 
     // ExcelCallWatch: every operation of the Excel backend.
-    void ExcelCallBegins() override;
-    void ExcelCallReturned() override;
+    void ExcelCallBegins() override {
+        excelCallPending_ = true;
+        hooks_.ExcelCallBegins(ExcelCallDeadline);
+    }
+    void ExcelCallReturned() override {
+        excelCallPending_ = false;
+        hooks_.ExcelCallReturned();
+    }
 
     const std::string path_;  // the results file (argument 3)
     RunHooks& hooks_;

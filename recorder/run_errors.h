@@ -29,6 +29,13 @@ class RunAbandoned : public std::runtime_error {
     RunAbandoned() : std::runtime_error("the update run was given up by its watchdog") {}
 };
 
+// Why the watchdog takes the run from Excel: a call that has not returned within its deadline
+// (`callPending`), or a run that has not finished within its own.
+std::string HungExcelReason(bool callPending);
+
+// The watchdog gives the run up: the engine has not finished in its place either.
+std::runtime_error NotEditedInTime();
+
 // The error a run shows: the journal at `path` named in a prefix, and the cause in its own words
 // and with its own file names; a cause about the temporary workbook `temp` (or about the file a
 // save goes through, whose name holds the temporary workbook's) says that it is about it. When
