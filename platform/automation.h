@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -83,6 +84,22 @@ class AutomationObject {
 // registered, or when its registration names no server that can be started; AutomationError for
 // any other failure.
 std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& progId);
+
+// A local server that did not hand over its object in the time allowed: a program that waits, as
+// it starts, for an answer nobody can see (a sign-in, an activation or a first-run window).
+class AutomationStartTimedOut : public AutomationError {
+  public:
+    using AutomationError::AutomationError;
+};
+
+// Creates an object as CreateAutomationObject does, but waits at most `limit` for a local server
+// to start and hand it over. The server is asked from a thread of its own, and the object it
+// makes is then used from the calling thread as any other. Throws AutomationStartTimedOut when
+// the limit has passed: the server is left to start alone, and an object it hands over later is
+// released at once. A class registered with an in-process server only is created as
+// CreateAutomationObject creates it.
+std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string& progId,
+                                                               std::chrono::milliseconds limit);
 
 // The calling thread's membership of the system's object model (a single-threaded apartment on
 // Windows): joined by the constructor; left by the destructor only when joining succeeded. A

@@ -81,6 +81,10 @@ void JournalEdit::StartExcelAhead() noexcept {
         excel_->ExcelStartApplication();
     } catch (const platform::AutomationClassNotRegistered&) {
         first_ = engine_.get();  // no Excel on this computer
+    } catch (const platform::AutomationStartTimedOut& error) {
+        // Another try would wait as long again, with the journal claimed meanwhile.
+        first_ = engine_.get();
+        excelStartFailure_ = error.what();
     } catch (const std::exception&) {
         // The first workbook's creation tries again; should it fail, the engine takes over.
     }
@@ -88,11 +92,17 @@ void JournalEdit::StartExcelAhead() noexcept {
 
 bool JournalEdit::EngineTookOver() const {
     const std::lock_guard lock(control_.Mutex());
-    return first_ == excelBackend_.get() && control_.OwnerLocked() == engine_.get();
+    // Every failure of an installed Excel is told in excelFailure_.
+    return control_.OwnerLocked() == engine_.get() && !excelFailure_.empty();
 }
 
 void JournalEdit::Edit(JournalBackend*& editing) {
     JournalBackend& first = *editing;
+    if (!excelStartFailure_.empty()) {
+        // The engine edits in the place of an Excel that did not start.
+        const std::lock_guard lock(control_.Mutex());
+        excelFailure_ = excelStartFailure_;
+    }
     try {
         EditWith(first);
         return;
@@ -111,11 +121,7 @@ void JournalEdit::Edit(JournalBackend*& editing) {
 }
 
 void JournalEdit::TakeOverFromExcel(JournalBackend& excel, const std::exception& error) {
-    try {
-        excel.Excel().ExcelCloseWorkbook();
-    } catch (const std::exception&) {
-        // No workbook was open.
-    }
+    CloseAnyWorkbook(excel);
     const std::lock_guard lock(control_.Mutex());
     if (control_.OwnerLocked() != &excel) throw RunAbandoned();
     control_.SetOwnerLocked(engine_.get());

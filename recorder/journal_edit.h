@@ -55,13 +55,15 @@ class JournalEdit {
     ~JournalEdit();
 
     // Starts Excel's application object (ExcelStartApplication) and chooses the backend the run
-    // starts with: the engine when Excel is not registered, Excel otherwise. Any other failure
-    // here is met again when the run creates its first workbook, and the engine then takes over.
+    // starts with: the engine when Excel is not registered or did not start in the time allowed,
+    // Excel otherwise. Any other failure here is met again when the run creates its first
+    // workbook, and the engine then takes over.
     void StartExcelAhead() noexcept;
     JournalBackend& First() { return *first_; }
     JournalBackend& Engine() { return *engine_; }
     const JournalBackend* EngineBackend() const { return engine_.get(); }
-    // Whether the engine edited the journal after Excel had failed.
+    // Whether the engine edited the journal in Excel's place: after Excel had failed, or had not
+    // started in time.
     bool EngineTookOver() const;
 
     // Before the update run, on the main thread alone.
@@ -120,6 +122,7 @@ class JournalEdit {
     std::unique_ptr<JournalBackend> excelBackend_;  // over excel_, watched
     std::unique_ptr<JournalBackend> engine_;        // the embedded engine
     JournalBackend* first_ = nullptr;               // the backend the update run starts with
+    std::string excelStartFailure_;                 // why Excel did not start ahead, if it did not
 
     // Guarded by the run's mutex from the claim on.
     std::string temp_;  // the temporary workbook's path, once the run has chosen it

@@ -7,6 +7,7 @@
 #include "recorder/exceling/automation_excel.h"
 #include "recorder/exceling/engine_excel.h"
 #include "recorder/journal_arguments.h"
+#include "recorder/run_timing.h"
 #include "recorder/unit_ledgra.h"
 
 namespace {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         const platform::AutomationApartment apartment;
         platform::Application application(ProgramName);
         // Excel where it is installed, the embedded engine where it is not or cannot finish.
-        const auto excel = exceling::CreateAutomationExcel();
+        const auto excel = exceling::CreateAutomationExcel(recorder::ExcelCallDeadline);
         const auto engine = exceling::CreateEngineExcel();
         recorder::TForm1 form(application, args, {excel.get(), engine.get()});
         application.Run();

@@ -9,6 +9,11 @@ std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& prog
         "\" on this system");
 }
 
+std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string& progId,
+                                                               std::chrono::milliseconds) {
+    return CreateAutomationObject(progId);
+}
+
 AutomationApartment::AutomationApartment() = default;
 AutomationApartment::~AutomationApartment() = default;
 

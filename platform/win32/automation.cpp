@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/automation_backend.h"
 #include "winapi/automation_api.h"
 #include "winapi/system_error.h"
 #include "winapi/wide_text.h"
@@ -337,25 +338,38 @@ bool NotRegistered(HRESULT result) {
 
 }  // namespace
 
-std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& progId) {
+namespace automation_backend {
+
+CLSID RegisteredClass(const std::string& progId) {
     const std::wstring wideProgId = WideFromUtf8(progId);
     CLSID classId{};
-    HRESULT result = ::CLSIDFromProgID(wideProgId.c_str(), &classId);
-    if (NotRegistered(result)) {
-        throw AutomationClassNotRegistered(progId + ": " +
-                                           SystemText(static_cast<unsigned long>(result)));
-    }
-    if (FAILED(result)) throw CallFailed(progId, result);
+    const HRESULT result = ::CLSIDFromProgID(wideProgId.c_str(), &classId);
+    if (FAILED(result)) ThrowCreationFailed(progId, result);
+    return classId;
+}
 
-    IDispatch* dispatch = nullptr;
-    result = ::CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+void ThrowCreationFailed(const std::string& progId, HRESULT result) {
     if (NotRegistered(result)) {
         throw AutomationClassNotRegistered(progId + ": " +
                                            SystemText(static_cast<unsigned long>(result)));
     }
-    if (FAILED(result)) throw CallFailed(progId, result);
+    throw CallFailed(progId, result);
+}
+
+std::unique_ptr<AutomationObject> AdoptDispatch(IDispatch* dispatch) {
     return std::make_unique<ComObject>(dispatch);
+}
+
+}  // namespace automation_backend
+
+std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& progId) {
+    const CLSID classId = automation_backend::RegisteredClass(progId);
+    IDispatch* dispatch = nullptr;
+    const HRESULT result =
+        ::CoCreateInstance(classId, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                           IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+    if (FAILED(result)) automation_backend::ThrowCreationFailed(progId, result);
+    return automation_backend::AdoptDispatch(dispatch);
 }
 
 // Joining registers the busy-retry message filter for the thread's apartment; leaving puts back

@@ -40,7 +40,10 @@ void Call(AutomationObject& object, std::string_view member, Arguments arguments
 // each is held by a local that goes out of scope.
 class AutomationExcel final : public ExcelAutomation {
   public:
-    explicit AutomationExcel(ApplicationFactory create) : create_(std::move(create)) {}
+    AutomationExcel(ApplicationFactory create, ApplicationFactory startAhead)
+        : create_(std::move(create)), startAhead_(std::move(startAhead)) {
+        if (!startAhead_) startAhead_ = create_;
+    }
 
     // The worksheet's reference first, then the application's. Excel is never told to quit.
     ~AutomationExcel() override {
@@ -49,7 +52,7 @@ class AutomationExcel final : public ExcelAutomation {
         started_.reset();
     }
 
-    void ExcelStartApplication() override { started_ = create_(); }
+    void ExcelStartApplication() override { started_ = startAhead_(); }
 
     void ExcelNewWorkbook() override {
         ExcelApp = NewApplication();
@@ -145,6 +148,7 @@ class AutomationExcel final : public ExcelAutomation {
     }
 
     ApplicationFactory create_;
+    ApplicationFactory startAhead_;
     Object started_;  // created ahead, not yet taken by a workbook
     Object ExcelApp;
     Object ExcelSheet;
@@ -152,13 +156,23 @@ class AutomationExcel final : public ExcelAutomation {
 
 }  // namespace
 
-std::unique_ptr<ExcelAutomation> CreateAutomationExcel(ApplicationFactory create) {
-    return std::make_unique<AutomationExcel>(std::move(create));
+std::unique_ptr<ExcelAutomation> CreateAutomationExcel(ApplicationFactory create,
+                                                       ApplicationFactory startAhead) {
+    return std::make_unique<AutomationExcel>(std::move(create), std::move(startAhead));
+}
+
+namespace {
+constexpr const char* ExcelProgId = "Excel.Application";
 }
 
 std::unique_ptr<ExcelAutomation> CreateAutomationExcel() {
+    return CreateAutomationExcel([] { return platform::CreateAutomationObject(ExcelProgId); });
+}
+
+std::unique_ptr<ExcelAutomation> CreateAutomationExcel(std::chrono::milliseconds startLimit) {
     return CreateAutomationExcel(
-        [] { return platform::CreateAutomationObject("Excel.Application"); });
+        [] { return platform::CreateAutomationObject(ExcelProgId); },
+        [startLimit] { return platform::CreateAutomationObjectWithin(ExcelProgId, startLimit); });
 }
 
 }  // namespace exceling

@@ -226,43 +226,80 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// How Excel is kept out of a run: it fails where the test says, with that text.
+struct ExcelOut {
+    const char* name;
+    std::string failing;  // the Excel operation
+    std::function<void()> fail;
+    std::string told;  // what the run tells of Excel's failure, if anything
+};
+
+void PrintTo(const ExcelOut& c, std::ostream* out) { *out << c.name; }
+
+const ExcelOut OpenRefused{
+    "OpenRefused", "OpenWorkbook",
+    [] { throw platform::AutomationError("Excel cannot open the file 'journal.xls'"); },
+    "Excel cannot open the file 'journal.xls'"};
+// An Excel that waits at its start for an answer nobody gives is not waited for again.
+const ExcelOut StartTimedOut{
+    "StartTimedOut", "StartApplication",
+    [] { throw platform::AutomationStartTimedOut("Excel.Application did not start in time"); },
+    "Excel.Application did not start in time"};
+
+class EngineRefusesToo : public EngineTakeover, public ::testing::WithParamInterface<ExcelOut> {};
+
 // The engine cannot read what Excel could not open either: the run fails as a whole, the journal
 // as it was, and the one error tells Excel's cause and then the engine's.
-TEST_F(EngineTakeover, AJournalTheEngineRefusesTooFailsWithBothCauses) {
+TEST_P(EngineRefusesToo, TheRunFailsWithBothCauses) {
+    const ExcelOut& c = GetParam();
     const std::string damaged = std::string("\xD0\xCF\x11\xE0", 4) + " not a workbook";
     WriteTextFile(journal_, damaged);
     Recorder a(journal_, "Boris", "&_metka_no");
-    a.excel.before["OpenWorkbook"] = [] {
-        throw platform::AutomationError("Excel cannot open the file 'journal.xls'");
-    };
+    a.excel.before[c.failing] = c.fail;
     a.run.StartExcelAhead();
     a.TickUntilDone();
     EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{-1});
     ASSERT_EQ(a.hooks.errors.size(), 1u);
     const std::string& error = a.hooks.errors[0];
-    EXPECT_TRUE(error.starts_with("Could not record in \"" + journal_ +
-                                  "\": Excel cannot open the file 'journal.xls'; the embedded "
-                                  "engine could not record either: "))
+    EXPECT_TRUE(error.starts_with("Could not record in \"" + journal_ + "\": " + c.told +
+                                  "; the embedded engine could not record either: "))
         << error;
     EXPECT_NE(error.find("not an Excel workbook or is damaged"), std::string::npos) << error;
     EXPECT_EQ(ReadTextFile(journal_), damaged);
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
-// Where Excel is not installed the engine edits from the start: Excel is asked nothing else.
-TEST_F(EngineTakeover, WithoutExcelTheEngineEditsFromTheStart) {
+INSTANTIATE_TEST_SUITE_P(Cases, EngineRefusesToo, ::testing::Values(OpenRefused, StartTimedOut),
+                         [](const ::testing::TestParamInfo<ExcelOut>& param) {
+                             return std::string(param.param.name);
+                         });
+
+class ExcelNotStarted : public EngineTakeover, public ::testing::WithParamInterface<ExcelOut> {};
+
+// Where Excel is not installed, or did not start in the time allowed, the engine edits from the
+// start: Excel is asked nothing else, and nothing is shown. Only an installed Excel that failed
+// counts as one the engine took over from.
+TEST_P(ExcelNotStarted, TheEngineEditsFromTheStart) {
+    const ExcelOut& c = GetParam();
     MakeJournal(journal_, Journal::CurrentLayout, {"Anna"});
     Recorder a(journal_, "Boris", "&_metka_no");
-    a.excel.before["StartApplication"] = [] {
-        throw platform::AutomationClassNotRegistered("Invalid class string");
-    };
+    a.excel.before[c.failing] = c.fail;
     a.run.StartExcelAhead();
     a.TickUntilDone();
     EXPECT_EQ(a.hooks.notified, std::vector<std::int32_t>{0});
+    EXPECT_EQ(a.hooks.errors, std::vector<std::string>{});
     EXPECT_EQ(a.excel.calls, std::vector<std::string>{"StartApplication"});
-    EXPECT_FALSE(a.run.EngineTookOver());
+    EXPECT_EQ(a.run.EngineTookOver(), !c.told.empty());
     EXPECT_EQ(Students(journal_), (std::vector<std::string>{"Anna", "Boris"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExcelNotStarted,
+    ::testing::Values(
+        ExcelOut{"NotInstalled", "StartApplication",
+                 [] { throw platform::AutomationClassNotRegistered("Invalid class string"); }, ""},
+        StartTimedOut),
+    [](const ::testing::TestParamInfo<ExcelOut>& param) { return std::string(param.param.name); });
 
 // Excel that works records by itself, every operation watched with the per-call deadline; it
 // reads column 3 only to confirm the row the journal's bytes propose, and a fresh journal not at

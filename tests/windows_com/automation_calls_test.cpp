@@ -11,6 +11,7 @@
 #include "platform/automation.h"
 #include "recorder/exceling/automation_excel.h"
 #include "recorder/exceling/engine_excel.h"
+#include "recorder/run_timing.h"
 #include "standin_fixture.h"
 #include "workbook/workbook.h"
 
@@ -78,10 +79,11 @@ TEST_F(StandInFixture, ErrorsCarryExcelsDescription) {
 TEST_F(StandInFixture, ARecorderRunThroughExcelWritesTheEnginesJournal) {
     const std::string throughExcel = folder_ / "through-excel.xls";
     const std::string throughEngine = folder_ / "through-engine.xls";
-    for (const char* student : {"Иванов", "Петров"}) {
-        RunRecorder(throughExcel, student, CreateAutomationExcel());
-        RunRecorder(throughEngine, student, nullptr);
-    }
+    // The second run starts Excel ahead as Ledgra does: an in-process server has no local server
+    // to wait for, and is created on the run's own thread.
+    RunRecorder(throughExcel, "Иванов", CreateAutomationExcel());
+    RunRecorder(throughExcel, "Петров", CreateAutomationExcel(recorder::ExcelCallDeadline));
+    for (const char* student : {"Иванов", "Петров"}) RunRecorder(throughEngine, student, nullptr);
     const std::vector<std::string> facts = JournalFacts(throughExcel);
     EXPECT_EQ(facts, JournalFacts(throughEngine));
     const std::vector<std::string> expectedStart = {"format: BIFF5", "codepage: 1251",

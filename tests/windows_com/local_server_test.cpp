@@ -11,6 +11,7 @@
 #include "../exceling/excel_calls.h"
 #include "recorder/exceling/automation_excel.h"
 #include "recorder/exceling/engine_excel.h"
+#include "recorder/run_timing.h"
 #include "standin_fixture.h"
 
 namespace exceling::testing {
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(AcrossProcesses, LocalServerCalls,
 TEST_F(StandInFixture, ARecorderRunThroughALocalServerWritesTheEnginesJournal) {
     const std::string throughExcel = folder_ / "through-excel.xls";
     const std::string throughEngine = folder_ / "through-engine.xls";
-    RunRecorder(throughExcel, "Сидоров", CreateAutomationExcel());
+    // Started ahead as Ledgra starts Excel: on a thread of its own, within one call's deadline.
+    RunRecorder(throughExcel, "Сидоров", CreateAutomationExcel(recorder::ExcelCallDeadline));
     RunRecorder(throughEngine, "Сидоров", nullptr);
     EXPECT_EQ(JournalFacts(throughExcel), JournalFacts(throughEngine));
 }

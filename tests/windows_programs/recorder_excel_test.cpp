@@ -333,6 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "Blocked Cells",
             true},
+        // An Excel that waits at its start for a sign-in or activation window nobody sees.
+        TroubleCase{"StartBlocks",
+                    {{L"LEDGRA_STANDIN_BLOCK_ON", L"Application"},
+                     {L"LEDGRA_STANDIN_BLOCK_SECONDS", L"75"}},
+                    true,
+                    "Blocked Application",
+                    true},
         TroubleCase{"PromptBlocksTheSave",
                     {{L"LEDGRA_STANDIN_PROMPTS", L"block"},
                      {L"LEDGRA_STANDIN_BLOCK_SECONDS", L"75"},

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tests/windows/excel_standin/automation_error.h"
 #include "tests/windows/excel_standin/busy_filter.h"
+#include "tests/windows/excel_standin/environment_value.h"
 #include "tests/windows/excel_standin/excel_constants.h"
 #include "tests/windows/excel_standin/excel_objects.h"
 #include "tests/windows/excel_standin/prompts.h"
@@ -41,6 +43,9 @@ const Member kWorkbookMembers[] = {
     {.id = kClose, .name = L"Close", .call = true, .parameters = {L"SaveChanges"}},
 };
 
+// The name under which LEDGRA_STANDIN_BLOCK_ON makes the Application's creation block.
+constexpr std::string_view kStartBlocks = "Application";
+
 }  // namespace
 
 bool IsBookMemberName(std::string_view name) {
@@ -57,7 +62,8 @@ IDispatch* NewApplication(ServerKind kind) {
         state->prompts = PromptMode::FromEnvironment();
         state->trustCenter = TrustCenter::FromEnvironment();
         context->blocked = BlockedCalls::FromEnvironment([](std::string_view name) {
-            return IsBookMemberName(name) || IsSheetMemberName(name);
+            return SameWord(name, kStartBlocks) || IsBookMemberName(name) ||
+                   IsSheetMemberName(name);
         });
         busyCalls = BusyCallsFromEnvironment();
         if (busyCalls > 0 && kind != ServerKind::Local) {
@@ -68,6 +74,16 @@ IDispatch* NewApplication(ServerKind kind) {
     } catch (const std::exception& error) {
         context->log->Write(std::string("Application refused: ") + error.what());
         throw;
+    }
+    // An Excel that waits at its start for an answer nobody gives (a sign-in, an activation or a
+    // first-run window): the client's creation waits with it, then fails.
+    if (context->blocked.Blocks(kStartBlocks)) {
+        try {
+            BlockCall(context->blocked, *context->log, std::string(kStartBlocks));
+        } catch (const std::exception& error) {
+            context->log->Write(std::string("Application refused: ") + error.what());
+            throw;
+        }
     }
     context->log->Write("Application create");
     if (busyCalls > 0) RejectIncomingCallsAsBusy(busyCalls, context->log);

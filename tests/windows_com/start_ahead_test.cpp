@@ -1,0 +1,68 @@
+// Excel started ahead of the claim through the stand-in registered as a local server, as Ledgra
+// starts it: on a thread of its own, waited for only as long as one call may take. An object
+// handed over in time serves the calling thread as any other; a start that waits for an answer
+// nobody gives is not waited for.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/automation.h"
+#include "standin_objects.h"
+
+namespace exceling::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ByValue;
+
+class StartAhead : public StandInFiles {};
+
+// The object crosses from the starting thread to this one, and its calls reach the server from
+// here, the busy-retry filter of this thread's apartment included.
+TEST_F(StartAhead, AnApplicationStartedInTimeServesTheCallingThread) {
+    const StandInObject excel = platform::CreateAutomationObjectWithin("Excel.Application", 10s);
+    const StandInObject book = Open(*excel, journal_);
+    SetCell(*book, "started ahead");
+    Call(*book, "Save");
+    Call(*book, "Close", {ByValue(false)});
+    EXPECT_EQ(FirstCell(journal_), "started ahead");
+    EXPECT_TRUE(Logged("Application create"));
+}
+
+// Ending the wait does not wait for the server: the creation is still blocked when the caller
+// hears that Excel did not start, and the caller's next try is a new start.
+TEST_F(StartAhead, AStartThatBlocksIsGivenUpAtTheLimit) {
+    const ScopedVariable blockOn(L"LEDGRA_STANDIN_BLOCK_ON", L"Application");
+    const ScopedVariable seconds(L"LEDGRA_STANDIN_BLOCK_SECONDS", L"10");
+    try {
+        platform::CreateAutomationObjectWithin("Excel.Application", 1s);
+        FAIL() << "a blocked start handed over an object";
+    } catch (const platform::AutomationStartTimedOut& error) {
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("Excel.Application did not start within 1 second ("))
+            << error.what();
+    }
+    // The server's process may take longer to start than the limit under Wine.
+    for (int i = 0; i < 200 && !Logged("Blocked Application for 10 s"); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(Logged("Blocked Application for 10 s"));
+    EXPECT_FALSE(Logged("Application refused"));
+}
+
+// The stand-in's own mode: the client's plain creation waits out the block, then fails.
+TEST_F(StartAhead, TheStandInsBlockedStartFailsTheCreationWhenTheTimeIsUp) {
+    const ScopedVariable blockOn(L"LEDGRA_STANDIN_BLOCK_ON", L"application");
+    const ScopedVariable seconds(L"LEDGRA_STANDIN_BLOCK_SECONDS", L"1");
+    const std::string error =
+        ErrorOf([] { platform::CreateAutomationObject("Excel.Application"); });
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(Logged("Blocked Application for 1 s"));
+    EXPECT_TRUE(Logged("Application refused: Blocked Application: "));
+    EXPECT_FALSE(Logged("Application create"));
+}
+
+}  // namespace
+}  // namespace exceling::testing
