@@ -52,6 +52,20 @@ TEST_F(StartAhead, AStartThatBlocksIsGivenUpAtTheLimit) {
     EXPECT_FALSE(Logged("Application refused"));
 }
 
+// An Excel that starts after the caller has stopped waiting is released at once: no Excel is left
+// running for nobody.
+TEST_F(StartAhead, AnApplicationThatArrivesTooLateIsReleased) {
+    const ScopedVariable slow(L"LEDGRA_STANDIN_START_SECONDS", L"3");
+    EXPECT_THROW(platform::CreateAutomationObjectWithin("Excel.Application", 1s),
+                 platform::AutomationStartTimedOut);
+    EXPECT_FALSE(Logged("Application create"));
+    for (int i = 0; i < 200 && !Logged("Application release"); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(Logged("Application create"));
+    EXPECT_TRUE(Logged("Application release"));
+}
+
 // The stand-in's own mode: the client's plain creation waits out the block, then fails.
 TEST_F(StartAhead, TheStandInsBlockedStartFailsTheCreationWhenTheTimeIsUp) {
     const ScopedVariable blockOn(L"LEDGRA_STANDIN_BLOCK_ON", L"application");

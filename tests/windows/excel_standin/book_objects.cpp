@@ -85,6 +85,11 @@ IDispatch* NewApplication(ServerKind kind) {
             throw;
         }
     }
+    // An Excel that is slow to start, but starts.
+    if (const int seconds = WholeNumber(L"LEDGRA_STANDIN_START_SECONDS", 0); seconds > 0) {
+        context->log->Write("Starting for " + std::to_string(seconds) + " s");
+        ::Sleep(static_cast<DWORD>(seconds) * 1000);
+    }
     context->log->Write("Application create");
     if (busyCalls > 0) RejectIncomingCallsAsBusy(busyCalls, context->log);
     return new Application(std::move(context), std::move(state));
