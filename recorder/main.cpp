@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         const platform::AutomationApartment apartment;
         platform::Application application(ProgramName);
         // Excel where it is installed, the embedded engine where it is not or cannot finish.
-        const auto excel = exceling::CreateAutomationExcel(recorder::ExcelCallDeadline);
+        const auto excel = exceling::CreateAutomationExcel(recorder::ExcelStartDeadline);
         const auto engine = exceling::CreateEngineExcel();
         recorder::TForm1 form(application, args, {excel.get(), engine.get()});
         application.Run();

@@ -21,6 +21,13 @@ inline constexpr std::chrono::milliseconds UpdateRunDeadline{40'000};
 // journal lose little of their 57 s of ticks.
 inline constexpr std::chrono::milliseconds ExcelCallDeadline{10'000};
 
+// How long Excel's application, started before the first tick, is waited for before the run
+// takes the engine. Nothing is claimed meanwhile, so this is as long as a slow PC's cold start
+// of Excel may take (a few seconds, more from a slow disk or with a virus scan), and short enough
+// that an Excel waiting at its start for a window nobody sees leaves the recorder most of its
+// ticks: such a run then claims with the engine like any other.
+inline constexpr std::chrono::milliseconds ExcelStartDeadline{20'000};
+
 // What a claim holds the journal for outside the watched update run: the stamp's settle wait,
 // the journal's reads, its rollback copy and the restore of a run given up (5 s: a 10 MB journal
 // crosses a classroom's 100 Mbit/s link four times in under 4 s), and one tick interval for the

@@ -82,7 +82,7 @@ TEST_F(StandInFixture, ARecorderRunThroughExcelWritesTheEnginesJournal) {
     // The second run starts Excel ahead as Ledgra does: an in-process server has no local server
     // to wait for, and is created on the run's own thread.
     RunRecorder(throughExcel, "Иванов", CreateAutomationExcel());
-    RunRecorder(throughExcel, "Петров", CreateAutomationExcel(recorder::ExcelCallDeadline));
+    RunRecorder(throughExcel, "Петров", CreateAutomationExcel(recorder::ExcelStartDeadline));
     for (const char* student : {"Иванов", "Петров"}) RunRecorder(throughEngine, student, nullptr);
     const std::vector<std::string> facts = JournalFacts(throughExcel);
     EXPECT_EQ(facts, JournalFacts(throughEngine));

@@ -42,7 +42,7 @@ TEST_F(StandInFixture, ARecorderRunThroughALocalServerWritesTheEnginesJournal) {
     const std::string throughExcel = folder_ / "through-excel.xls";
     const std::string throughEngine = folder_ / "through-engine.xls";
     // Started ahead as Ledgra starts Excel: on a thread of its own, within one call's deadline.
-    RunRecorder(throughExcel, "Сидоров", CreateAutomationExcel(recorder::ExcelCallDeadline));
+    RunRecorder(throughExcel, "Сидоров", CreateAutomationExcel(recorder::ExcelStartDeadline));
     RunRecorder(throughEngine, "Сидоров", nullptr);
     EXPECT_EQ(JournalFacts(throughExcel), JournalFacts(throughEngine));
 }
