@@ -133,9 +133,13 @@ for rows in ${CROWD_ROWS//,/ }; do
             </dev/null
         echo "== $name: $CROWD recorders at once on a $rows-row journal through the local server"
         echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-        host "$build" 1 --sample "$CROWD" --journal "C:\\bench\\$journal"
+        rm -f "$WORK/calls.log"
+        LEDGRA_STANDIN_LOG='C:\bench\calls.log' \
+            host "$build" 1 --sample "$CROWD" --journal "C:\\bench\\$journal"
         echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
         crowd_facts "C:\\bench\\$journal"
+        # Each run through Excel saves the journal once; the others recorded with the engine.
+        echo "through Excel: $(grep -c '^Workbook call Save()' "$WORK/calls.log" || true) of $CROWD"
         rm -f "$WORK/$journal"
     done
 done
