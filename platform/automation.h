@@ -96,8 +96,8 @@ class AutomationStartTimedOut : public AutomationError {
 // to start and hand it over. The server is asked from a thread of its own, and the object it
 // makes is then used from the calling thread as any other. Throws AutomationStartTimedOut when
 // the limit has passed: the server is left to start alone, and an object it hands over later is
-// released at once. A class registered with an in-process server only is created as
-// CreateAutomationObject creates it.
+// released at once. A class registered with an in-process server is created as
+// CreateAutomationObject creates it, on the calling thread.
 std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string& progId,
                                                                std::chrono::milliseconds limit);
 

@@ -51,13 +51,15 @@ void AskTheServer(CLSID classId, const std::shared_ptr<Handover>& handover) {
     if (SUCCEEDED(joined)) ::CoUninitialize();
 }
 
-// Whether the class is registered with a local server: a program of its own, as Excel is. Only
-// such a class is asked for from another thread. (Windows refuses a local server's creation of a
-// class that has only an in-process server; Wine starts that server in a surrogate process.)
-bool HasLocalServer(const CLSID& classId) {
+// Whether the class has an in-process server, in this process's view of the registry: such a
+// class is created on the caller's thread, as CreateAutomationObject creates it. Any other (Excel,
+// a local server, of either bitness) is asked for from another thread. Asked here because Wine,
+// unlike Windows, serves a local server's creation of an in-process class from a surrogate
+// process.
+bool HasInProcessServer(const CLSID& classId) {
     wchar_t classText[64] = {};
     if (::StringFromGUID2(classId, classText, 64) == 0) return false;
-    const std::wstring key = std::wstring(L"CLSID\\") + classText + L"\\LocalServer32";
+    const std::wstring key = std::wstring(L"CLSID\\") + classText + L"\\InprocServer32";
     HKEY opened = nullptr;
     if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_QUERY_VALUE, &opened) !=
         ERROR_SUCCESS) {
@@ -77,7 +79,7 @@ std::string Seconds(std::chrono::milliseconds limit) {
 std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string& progId,
                                                                std::chrono::milliseconds limit) {
     const CLSID classId = automation_backend::RegisteredClass(progId);
-    if (!HasLocalServer(classId)) return CreateAutomationObject(progId);
+    if (HasInProcessServer(classId)) return CreateAutomationObject(progId);
     auto handover = std::make_shared<Handover>();
     // The thread is not joined: a server that never answers keeps it waiting until the program
     // ends.
