@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/automation.h"
@@ -17,7 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ByValue;
 
-class StartAhead : public StandInFiles {};
+class StartAhead : public StandInFiles {
+  protected:
+    // Whether the server logs a line starting with `start` within 20 s: the server's process
+    // may take longer to start under Wine than the limits these tests give the caller.
+    bool LoggedSoon(std::string_view start) const {
+        for (int i = 0; i < 200 && !Logged(start); ++i) std::this_thread::sleep_for(100ms);
+        return Logged(start);
+    }
+};
 
 // The object crosses from the starting thread to this one, and its calls reach the server from
 // here, the busy-retry filter of this thread's apartment included.
@@ -32,7 +41,7 @@ TEST_F(StartAhead, AnApplicationStartedInTimeServesTheCallingThread) {
 }
 
 // Ending the wait does not wait for the server: the creation is still blocked when the caller
-// hears that Excel did not start, and the caller's next try is a new start.
+// hears that Excel did not start.
 TEST_F(StartAhead, AStartThatBlocksIsGivenUpAtTheLimit) {
     const ScopedVariable blockOn(L"LEDGRA_STANDIN_BLOCK_ON", L"Application");
     const ScopedVariable seconds(L"LEDGRA_STANDIN_BLOCK_SECONDS", L"10");
@@ -44,11 +53,7 @@ TEST_F(StartAhead, AStartThatBlocksIsGivenUpAtTheLimit) {
                         .starts_with("Excel.Application did not start within 1 second ("))
             << error.what();
     }
-    // The server's process may take longer to start than the limit under Wine.
-    for (int i = 0; i < 200 && !Logged("Blocked Application for 10 s"); ++i) {
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_TRUE(Logged("Blocked Application for 10 s"));
+    EXPECT_TRUE(LoggedSoon("Blocked Application for 10 s"));
     EXPECT_FALSE(Logged("Application refused"));
 }
 
@@ -59,11 +64,8 @@ TEST_F(StartAhead, AnApplicationThatArrivesTooLateIsReleased) {
     EXPECT_THROW(platform::CreateAutomationObjectWithin("Excel.Application", 1s),
                  platform::AutomationStartTimedOut);
     EXPECT_FALSE(Logged("Application create"));
-    for (int i = 0; i < 200 && !Logged("Application release"); ++i) {
-        std::this_thread::sleep_for(100ms);
-    }
+    EXPECT_TRUE(LoggedSoon("Application release"));
     EXPECT_TRUE(Logged("Application create"));
-    EXPECT_TRUE(Logged("Application release"));
 }
 
 // The stand-in's own mode: the client's plain creation waits out the block, then fails.
