@@ -1,29 +1,23 @@
 #include "recorder/run_errors.h"
 
+#include "common/duration_text.h"
 #include "recorder/journal_paths.h"
 #include "recorder/run_timing.h"
 
 namespace recorder {
 
-namespace {
-
-std::string Seconds(std::chrono::milliseconds duration) {
-    return std::to_string(duration.count() / 1000) + " seconds";
-}
-
-}  // namespace
-
 std::string HungExcelReason(bool callPending) {
     if (callPending) {
-        return "Excel did not answer a call within " + Seconds(ExcelCallDeadline) +
+        return "Excel did not answer a call within " + common::SecondsText(ExcelCallDeadline) +
                " (it may be waiting for an answer nobody can see)";
     }
-    return "Excel did not finish within " + Seconds(UpdateRunDeadline);
+    return "Excel did not finish within " + common::SecondsText(UpdateRunDeadline);
 }
 
 std::runtime_error NotEditedInTime() {
     return std::runtime_error("the journal could not be edited within " +
-                              Seconds(UpdateRunDeadline) + "; it has been left as it was");
+                              common::SecondsText(UpdateRunDeadline) +
+                              "; it has been left as it was");
 }
 
 std::runtime_error ErrorNamingTheJournal(const std::string& path, const std::string& temp,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/argument_list.h"
+#include "common/duration_text.h"
 #include "common/launch_marker.h"
 #include "ledgra_host_samples.h"
 #include "platform/automation.h"
@@ -25,11 +26,6 @@ namespace ledgra_host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string Seconds(std::chrono::milliseconds duration) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
 
 // What the check's thread is doing, for the thread that waits for it: the step, and since when an
 // Excel operation has been waited for.
@@ -66,7 +62,7 @@ class Progress final : public recorder::ExcelCallWatch {
         while (!done_) {
             finished_.wait_for(lock, std::chrono::milliseconds(100));
             if (!done_ && callStarted_ && Clock::now() - *callStarted_ > limit) {
-                return step_ + ": Excel did not answer within " + Seconds(limit) +
+                return step_ + ": Excel did not answer within " + common::SecondsText(limit) +
                        " (it may be waiting for an answer nobody can see, such as a prompt); "
                        "Excel is left as it is";
             }

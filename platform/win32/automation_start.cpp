@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/duration_text.h"
 #include "platform/automation.h"
 #include "platform/win32/automation_backend.h"
 #include "winapi/automation_api.h"
@@ -69,11 +70,6 @@ bool HasInProcessServer(const CLSID& classId) {
     return true;
 }
 
-std::string Seconds(std::chrono::milliseconds limit) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
 }  // namespace
 
 std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string& progId,
@@ -101,7 +97,7 @@ std::unique_ptr<AutomationObject> CreateAutomationObjectWithin(const std::string
 
     if (!answered) {
         throw AutomationStartTimedOut(
-            progId + " did not start within " + Seconds(limit) +
+            progId + " did not start within " + common::SecondsText(limit) +
             " (it may be waiting for an answer nobody can see, such as a sign-in or an "
             "activation window); it is left to start alone");
     }
