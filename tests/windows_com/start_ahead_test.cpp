@@ -4,10 +4,12 @@
 // nobody gives is not waited for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/automation.h"
 #include "standin_objects.h"
@@ -78,6 +80,21 @@ TEST_F(StartAhead, TheStandInsBlockedStartFailsTheCreationWhenTheTimeIsUp) {
     EXPECT_TRUE(Logged("Blocked Application for 1 s"));
     EXPECT_TRUE(Logged("Application refused: Blocked Application: "));
     EXPECT_FALSE(Logged("Application create"));
+}
+
+// The stand-in's slow start, alone: the plain creation waits for it and gets a working
+// Application, created after the wait.
+TEST_F(StartAhead, TheStandInsSlowStartHandsOverItsApplicationAfterTheWait) {
+    const ScopedVariable slow(L"LEDGRA_STANDIN_START_SECONDS", L"1");
+    const StandInObject excel = platform::CreateAutomationObject("Excel.Application");
+    Get(*excel, "Workbooks");
+    const std::vector<std::string> lines = log_.Lines();
+    const auto starting = std::find(lines.begin(), lines.end(), "Starting for 1 s");
+    const auto created = std::find(lines.begin(), lines.end(), "Application create");
+    ASSERT_NE(starting, lines.end());
+    ASSERT_NE(created, lines.end());
+    EXPECT_LT(starting, created);
+    EXPECT_NE(std::find(created, lines.end(), "Application get Workbooks()"), lines.end());
 }
 
 }  // namespace
